@@ -1,8 +1,9 @@
 # The two commands of the project: `make test` and `make demo`.
 BUILD ?= build
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo fuzz clean
+.PHONY: all deps configure build release test demo fuzz clean
 
 all: build
 
@@ -10,12 +11,18 @@ deps:
 	scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_WERROR=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The program as a Release build (-O3) makes it, in $(RELEASE_BUILD)/, with warnings as errors:
+# the optimizer of some compilers warns of its own. The tests run on the build above.
+release: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWELL_WERROR=ON
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target tarnwell
+
+test: build release
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
@@ -24,8 +31,9 @@ demo: build
 # Fuzz targets with libFuzzer and sanitizers, in build-fuzz/; run one with
 #   build-fuzz/bin/NAME -max_total_time=600 fuzz/corpus/NAME
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_FUZZ=ON \
+		-DTARNWELL_WERROR=ON
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD)
