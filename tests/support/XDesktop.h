@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+struct xcb_connection_t;
+
+namespace tarnwell::test {
+
+// A desktop of its own for a test, as a user has one: an X server (Xvfb) on a display number
+// nobody uses, a window manager (openbox) and a panel with a system tray (trayer, which docks
+// icons over XEmbed). Everything it started ends with it. While it lives, DISPLAY names it, so
+// the programs the test starts (xdotool among them) use it.
+class TXDesktop {
+ public:
+  // Raises when a part does not start; its output is in `logFolder`.
+  explicit TXDesktop(const std::string& logFolder);
+  ~TXDesktop();
+  TXDesktop(const TXDesktop&) = delete;
+  TXDesktop& operator=(const TXDesktop&) = delete;
+
+  [[nodiscard]] const std::string& Display() const { return display_; }
+
+  struct TGeometry {
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+  };
+
+  // The viewable windows whose WM_CLASS instance or class is `wmClass`, and which lie inside the
+  // tray panel (`inTray`) or not.
+  [[nodiscard]] std::vector<uint32_t> Windows(const std::string& wmClass, bool inTray);
+  // Where the window is on the screen.
+  [[nodiscard]] TGeometry Geometry(uint32_t window);
+  // The window's pixels as the screen shows them.
+  [[nodiscard]] std::string Pixels(uint32_t window);
+  // The same for a rectangle of the screen.
+  [[nodiscard]] std::string ScreenPixels(const TGeometry& area);
+
+  // Input through xdotool: a click of `button` in the middle of the window, and keys by their
+  // X names ("x", "Return", "Down").
+  void Click(uint32_t window, int button);
+  void Keys(const std::vector<std::string>& keys);
+  // Gives the window the focus, as the window manager does when it is clicked.
+  void Activate(uint32_t window);
+  // The screen's size.
+  [[nodiscard]] TGeometry Screen();
+
+ private:
+  std::string display_;
+  std::unique_ptr<TEnvironmentVariable> displayVariable_;
+  std::unique_ptr<TChildProcess> server_;
+  std::unique_ptr<TChildProcess> windowManager_;
+  std::unique_ptr<TChildProcess> tray_;
+  xcb_connection_t* connection_ = nullptr;
+  uint32_t root_ = 0;
+};
+
+}  // namespace tarnwell::test
