@@ -76,7 +76,9 @@ const char* Pick(const T (&list)[N]) {
 }
 
 // True with a chance of `percent` in a hundred.
-bool Chance(double percent) { return std::uniform_real_distribution<double>(0, 100)(rng) < percent; }
+bool Chance(double percent) {
+  return std::uniform_real_distribution<double>(0, 100)(rng) < percent;
+}
 
 std::string Number(uint32_t limit) { return std::to_string(rng() % limit); }
 
@@ -212,8 +214,9 @@ std::string SmallMessage(int n) {
   m += "Return-Path: <bounces+" + id + "@" + domain + ">\r\n";
   m += "Delivered-To: me@home.net\r\n";
   m += "Received: from mail" + Number(100) + "." + domain + " (mail" + Number(100) + "." + domain +
-       " [10." + Number(256) + "." + Number(256) + ".2])\r\n\tby mx.home.net (Postfix) with ESMTPS id " +
-       id + "\r\n\tfor <me@home.net>; Thu, 10 Dec 2026 10:11:12 +0000 (UTC)\r\n";
+       " [10." + Number(256) + "." + Number(256) +
+       ".2])\r\n\tby mx.home.net (Postfix) with ESMTPS id " + id +
+       "\r\n\tfor <me@home.net>; Thu, 10 Dec 2026 10:11:12 +0000 (UTC)\r\n";
   const int relays = 1 + static_cast<int>(rng() % 3);
   for (int r = 0; r < relays; ++r)
     m += "Received: from relay" + std::to_string(r) + ".isp" + Number(20) + ".net (relay" +
@@ -221,14 +224,15 @@ std::string SmallMessage(int n) {
          " with SMTP id " + Number(1000000) + "; Thu, 10 Dec 2026 10:11:0" + std::to_string(r) +
          " +0000\r\n";
   if (Chance(70))
-    m += Folded("DKIM-Signature",
-                "v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + domain +
-                    "; s=s1; h=from:to:subject:date:message-id:mime-version; bh=" +
-                    TBase64::Encode(RandomBytes(32)) + "; b=" + Spaced(TBase64::Encode(RandomBytes(256))));
+    m +=
+        Folded("DKIM-Signature", "v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + domain +
+                                     "; s=s1; h=from:to:subject:date:message-id:mime-version; bh=" +
+                                     TBase64::Encode(RandomBytes(32)) +
+                                     "; b=" + Spaced(TBase64::Encode(RandomBytes(256))));
   if (Chance(30))
-    m += Folded("ARC-Authentication-Results",
-                "i=1; mx.home.net; dkim=pass header.d=" + domain + "; spf=pass smtp.mailfrom=" +
-                    domain + "; dmarc=pass (p=NONE) header.from=" + domain);
+    m += Folded("ARC-Authentication-Results", "i=1; mx.home.net; dkim=pass header.d=" + domain +
+                                                  "; spf=pass smtp.mailfrom=" + domain +
+                                                  "; dmarc=pass (p=NONE) header.from=" + domain);
   m += "From: " + std::string(spam ? "Best Offers" : "A Friend") + " <" + sender + ">\r\n";
   m += "To: " + std::string(Chance(20) ? "Team <team@work.org>, " : "") + "me@home.net\r\n";
   if (Chance(15)) m += "Cc: someone" + Number(20) + "@" + Pick(kHamDomains) + "\r\n";
@@ -365,8 +369,8 @@ std::unique_ptr<TFilter> SubjectFilter(int i) {
     f->SetText1("hello " + std::to_string(i));
   } else if (r < 99) {
     // Conditions without a pattern that hold for few subjects.
-    const uint8_t free[] = {cnMissing, cnBlank, cnStartsWithNumber, cnNumeric, cnUppercase,
-                            cnMostlyNumbers};
+    const uint8_t free[] = {cnMissing, cnBlank,     cnStartsWithNumber,
+                            cnNumeric, cnUppercase, cnMostlyNumbers};
     f->Condition1 = free[rng() % 6];
   } else {
     // A subject of one word is suspicious.
@@ -649,9 +653,8 @@ int Table(const std::string& work, const std::string& tarnwell, int repeat,
         const size_t at = run.output.find("figures: ");
         size_t messages = 0;
         double wall = 0, cpu = 0;
-        if (at == std::string::npos ||
-            std::sscanf(run.output.c_str() + at, "figures: %zu %lf %lf", &messages, &wall,
-                        &cpu) != 3)
+        if (at == std::string::npos || std::sscanf(run.output.c_str() + at, "figures: %zu %lf %lf",
+                                                   &messages, &wall, &cpu) != 3)
           throw std::runtime_error("run gave no figures");
         inProcess.wall = std::min(inProcess.wall, wall);
         inProcess.cpu = std::min(inProcess.cpu, cpu);
@@ -699,7 +702,8 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   try {
     if (mode == "corpus" && argc >= 4)
-      return MakeCorpus(argv[2], std::atoi(argv[3]), argc >= 5 && std::string(argv[4]) == "--small");
+      return MakeCorpus(argv[2], std::atoi(argv[3]),
+                        argc >= 5 && std::string(argv[4]) == "--small");
     if (mode == "filters" && argc >= 4) return MakeFilters(argv[2], std::atoi(argv[3]));
     if (mode == "run" && argc >= 4) return Run(argv[2], argv[3]);
     if (mode == "table") {
