@@ -19,6 +19,13 @@ bool SameText(std::string_view a, std::string_view b) {
   });
 }
 
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return folded;
+}
+
 int IndexOf(const std::vector<std::string>& list, std::string_view text) {
   const auto it =
       std::ranges::find_if(list, [&](const std::string& s) { return SameText(s, text); });
@@ -54,6 +61,7 @@ void TLandInfo::LoadFromFile(const std::string& fileName) {
   fileName_ = fileName;
   dirty_ = false;
   toggleState_ = false;
+  suffixesReady_ = false;
 }
 
 void TLandInfo::SaveIfDirty() {
@@ -69,11 +77,40 @@ void TLandInfo::ToggleAll() {
   toggleState_ = !toggleState_;
   std::ranges::fill(blocked_, toggleState_ ? 1 : 0);
   dirty_ = true;
+  suffixesReady_ = false;
 }
 
 void TLandInfo::SetBlocked(int index, bool flag) {
   blocked_.at(Slot(index)) = flag ? 1 : 0;
   dirty_ = true;
+  suffixesReady_ = false;
+}
+
+void TLandInfo::MakeSuffixes() const {
+  exactSuffixes_.clear();
+  foldedSuffixes_.clear();
+  for (size_t i = 0; i < codes_.size(); ++i) {
+    if (!blocked_[i]) continue;
+    const std::string suffix = "." + codes_[i];
+    exactSuffixes_.emplace(suffix, static_cast<int>(i));
+    foldedSuffixes_.emplace(Folded(suffix), static_cast<int>(i));
+  }
+  suffixesReady_ = true;
+}
+
+int TLandInfo::FirstBlockedSuffix(std::string_view domain, bool caseMatters) const {
+  if (!suffixesReady_) MakeSuffixes();
+  const auto& suffixes = caseMatters ? exactSuffixes_ : foldedSuffixes_;
+  if (suffixes.empty()) return -1;
+  const std::string text = caseMatters ? std::string(domain) : Folded(domain);
+  // Every suffix "." + code begins at a dot of the domain; of those that are blocked codes, the
+  // first country in the table wins.
+  int first = -1;
+  for (size_t dot = text.find('.'); dot != std::string::npos; dot = text.find('.', dot + 1)) {
+    const auto it = suffixes.find(text.substr(dot));
+    if (it != suffixes.end() && (first < 0 || it->second < first)) first = it->second;
+  }
+  return first;
 }
 
 int TLandInfo::IndexOfCode(std::string_view code) const { return IndexOf(codes_, code); }

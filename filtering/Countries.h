@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnwell {
@@ -28,6 +29,10 @@ class TLandInfo {
   [[nodiscard]] int IndexOfCode(std::string_view code) const;
   [[nodiscard]] int IndexOfName(std::string_view name) const;
 
+  // The first blocked country, in table order, whose code ends `domain` after a dot ("." + code
+  // is a suffix of it), letters compared as they are or with ASCII case folded; −1 for none.
+  [[nodiscard]] int FirstBlockedSuffix(std::string_view domain, bool caseMatters) const;
+
   [[nodiscard]] const std::vector<std::string>& Codes() const { return codes_; }
   [[nodiscard]] const std::vector<std::string>& Names() const { return names_; }
   [[nodiscard]] const std::string& FileName() const { return fileName_; }
@@ -41,9 +46,16 @@ class TLandInfo {
   std::vector<std::string> codes_;
   std::vector<std::string> names_;
   std::vector<unsigned char> blocked_;
+  // The blocked countries by "." + code, as it is and folded, for FirstBlockedSuffix: the first
+  // in table order for each; made again after every change of the table.
+  void MakeSuffixes() const;
+
   std::string fileName_;
   bool dirty_ = false;
   bool toggleState_ = false;
+  mutable bool suffixesReady_ = false;
+  mutable std::unordered_map<std::string, int> exactSuffixes_;
+  mutable std::unordered_map<std::string, int> foldedSuffixes_;
 };
 
 }  // namespace tarnwell

@@ -33,8 +33,8 @@ const char* const kStartupPrefix = "An error occurred during startup: ";
 constexpr size_t kMaxRecords = 1000000;
 // Copies of damaged filter files kept beside it, at most; older copies are never replaced.
 constexpr int kMaxDamagedCopies = 1000;
-// How many filters are tried between two looks at the clock for pending events.
-constexpr unsigned kFiltersPerClockLook = 64;
+// How many messages are classified between two looks at the clock for pending events.
+constexpr unsigned kMessagesPerClockLook = 16;
 constexpr int64_t kEventIntervalMs = 20;
 
 void PutInt32(uint8_t* p, int32_t value) {
@@ -178,7 +178,8 @@ void TFilterList::Load(bool useSystemFilters) {
   entries_.clear();
   nextID_.fill(0);
   current_ = nullptr;
-  searchDirty_ = true;
+  indexed_ = false;
+  index_.Reset({});
   loadWarning_.clear();
   damagedCopy_.clear();
   std::vector<std::string> damage;
@@ -211,15 +212,16 @@ TFilter* TFilterList::Add(std::unique_ptr<TFilter> filter) {
   if (!filter) throw TError("Unable to save the filters.");
   const uint8_t kind = filter->Kind & 7;
   filter->ID = nextID_[kind] + 1;
-  auto position = entries_.begin();
-  for (auto it = entries_.begin(); it != entries_.end(); ++it)
-    if ((*it)->Kind <= filter->Kind) position = it + 1;
+  // After the last entry of its kind or a lower one; the entries are in ascending kind order.
+  const auto position =
+      std::upper_bound(entries_.begin(), entries_.end(), filter->Kind,
+                       [](uint8_t kindOf, const auto& entry) { return kindOf < entry->Kind; });
   TFilter* added = filter.get();
   entries_.insert(position, std::move(filter));
   SubList(kind).push_back(added);
   ++nextID_[kind];
   Modified = true;
-  searchDirty_ = true;
+  if (indexed_) index_.Add(*added);
   return added;
 }
 
@@ -230,7 +232,7 @@ void TFilterList::WriteIfAutoSave() {
 void TFilterList::FilterChanged(int index) {
   if (!Filter(index)) return;
   Modified = true;
-  searchDirty_ = true;
+  if (indexed_) index_.Update(*Filter(index));
   WriteIfAutoSave();
 }
 
@@ -240,9 +242,9 @@ void TFilterList::Delete(int index) {
   auto& sub = SubList(filter->Kind & 7);
   sub.erase(std::remove(sub.begin(), sub.end(), filter), sub.end());
   if (current_ == filter) current_ = nullptr;
+  if (indexed_) index_.Remove(*filter);
   entries_.erase(entries_.begin() + index);
   Modified = true;
-  searchDirty_ = true;
   try {
     WriteIfAutoSave();
   } catch (const TError&) {
@@ -264,10 +266,10 @@ void TFilterList::DeleteMany(const std::vector<int>& indexes) {
     auto& sub = SubList(filter->Kind & 7);
     sub.erase(std::remove(sub.begin(), sub.end(), filter), sub.end());
     if (current_ == filter) current_ = nullptr;
+    if (indexed_) index_.Remove(*filter);
   }
   entries_ = std::move(kept);
   Modified = true;
-  searchDirty_ = true;
   Save();
 }
 
@@ -350,6 +352,7 @@ void TFilterList::SetActionOf(const std::vector<int>& indexes, const TFilter& mo
     if (TFilter* filter = Filter(i)) {
       filter->Action = model.Action;
       filter->Recipients = model.Recipients;
+      if (indexed_) index_.Update(*filter);
     }
   }
   Modified = true;
@@ -462,26 +465,23 @@ std::vector<std::unique_ptr<TFilter>> TFilterList::TakeAll() {
   entries_.clear();
   for (auto& list : subLists_) list.clear();
   current_ = nullptr;
-  searchDirty_ = true;
+  indexed_ = false;
+  index_.Reset(entries_);
   return taken;
+}
+
+TFilterIndex& TFilterList::Index() {
+  if (!indexed_) {
+    index_.Reset(entries_);
+    indexed_ = true;
+  }
+  return index_;
 }
 
 void TFilterList::BuildContext(TEmail& message, bool stored) {
   TEvaluationContext& c = context_;
   const THeaders& headers = message.Headers;
-  c.PresentSet = headers.PresentSet();
-  c.FromAddress = AddressOf(headers.ValueOf("From"));
-  c.ToAddress = AddressOf(headers.ValueOf("To"));
-  const int subject = headers.IndexOfName("Subject");
-  c.HasSubject = subject >= 0;
-  c.Subject = headers.ValueAt(subject);
-  for (int n = 1; n <= 20; ++n) {
-    if (!((AddressHeaders >> n) & 1u)) continue;
-    headers.StdValues(n, c.Addresses[n], true);
-    c.Domains[n].clear();
-    for (const std::string& entry : c.Addresses[n])
-      c.Domains[n].push_back(DomainPart(AddressOf(entry)));
-  }
+  c.SetMessage(&message);
   c.OwnUserNames = &ownUserNames_;
   c.OwnDomainNames = &ownDomainNames_;
   c.Countries = countries_.get();
@@ -506,15 +506,8 @@ void TFilterList::BuildContext(TEmail& message, bool stored) {
         },
         0);
   }
-  if (searchDirty_) {
-    std::vector<const TTextFilter*> textFilters;
-    for (TFilter* filter : SubList(fkText))
-      textFilters.push_back(static_cast<const TTextFilter*>(filter));
-    textSearch_.Build(textFilters);
-    searchDirty_ = false;
-  }
-  textSearch_.Reset();
-  c.TextSearch = &textSearch_;
+  Index().TextSearch().Reset();
+  c.TextSearch = &Index().TextSearch();
 }
 
 template <typename TLines>
@@ -577,8 +570,8 @@ bool TFilterList::SetBodyTexts(const THeaders& headers, const TLines& forEachLin
 }
 
 void TFilterList::ProcessEventsNow() {
-  if (++triedSinceEvents_ < kFiltersPerClockLook) return;
-  triedSinceEvents_ = 0;
+  if (++sinceClockLook_ < kMessagesPerClockLook) return;
+  sinceClockLook_ = 0;
   const int64_t now = TClock::Current().MonotonicMs();
   if (now - lastEventsMs_ < kEventIntervalMs) return;
   lastEventsMs_ = now;
@@ -606,57 +599,35 @@ TClassification TFilterList::Classify(TEmail& message, TFilter* only, bool store
       current_ = only;
       result.Matched = kindActive(*only) && only->Matches(message, context_);
     } else {
-      for (const auto& filter : entries_) {
-        if (!filter->HasOption(foCheckFirst)) continue;
-        current_ = filter.get();
-        if (filter->Matches(message, context_)) {
-          if (filter->Text1() == kAutoReplyHeader) {
-            context_.Clear();
-            result.Matched = true;
-            result.Status = msBounce;
-            return result;
-          }
-          break;
+      TFilterIndex& index = Index();
+      index.Begin(message, context_);
+      TFilter* first = index.First(TPass::CheckFirst, active);
+      if (first) {
+        current_ = first;
+        if (first->Text1() == kAutoReplyHeader) {
+          index.End();
+          context_.Clear();
+          result.Matched = true;
+          result.Status = msBounce;
+          return result;
         }
       }
       result.Matched = false;
       if (Settings().AcceptFriendsOnly) {
-        for (TFilter* filter : SubList(fkFriend)) {
-          current_ = filter;
-          if ((result.Matched = filter->Matches(message, context_))) break;
-        }
-        if (!result.Matched) {
-          current_ = &notAFriend_;
-          result.Matched = true;
-        }
+        TFilter* friendFilter = index.First(TPass::Friends, active);
+        current_ = friendFilter ? friendFilter : &notAFriend_;
+        result.Matched = true;
       } else {
-        const auto inPass = [](int pass, uint8_t action) {
-          switch (pass) {
-            case 0: return action == acAccept;
-            case 1:
-              return action == acKill || action == acKillAfterComplaint ||
-                     action == acKillAfterErrorMessage;
-            default: return action == acMark;
-          }
-        };
-        for (int pass = 0; pass < 3 && !result.Matched; ++pass) {
-          for (const auto& filter : entries_) {
-            current_ = filter.get();
-            if (!inPass(pass, filter->Action) || !kindActive(*filter)) continue;
-            bool matched = false;
-            try {
-              matched = filter->Matches(message, context_);
-            } catch (...) {
-              matched = false;
-            }
-            ProcessEventsNow();
-            if (matched) {
-              result.Matched = true;
-              break;
-            }
+        for (const TPass pass : {TPass::Accept, TPass::Kill, TPass::Mark}) {
+          if (TFilter* filter = index.First(pass, active)) {
+            current_ = filter;
+            result.Matched = true;
+            break;
           }
         }
+        ProcessEventsNow();
       }
+      index.End();
     }
     if (result.Matched) {
       switch (current_->Action) {
@@ -679,6 +650,7 @@ TClassification TFilterList::Classify(TEmail& message, TFilter* only, bool store
     }
     context_.Clear();
   } catch (...) {
+    if (indexed_) index_.End();
     context_.Clear();
     if (logging_) ProgramLog().Add("An error occurred during filtering.");
     logged = true;

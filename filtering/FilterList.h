@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "filtering/FilterIndex.h"
 #include "filtering/Filters.h"
-#include "filtering/TextSearch.h"
 
 namespace tarnwell {
 
@@ -109,6 +109,8 @@ class TFilterList {
   void LogResult(const TEmail& message, uint8_t status);
   // Lets the user interface run now and then during a long classification.
   void ProcessEventsNow();
+  // The index of the filters, made when first needed and kept current by every change.
+  TFilterIndex& Index();
   [[nodiscard]] std::vector<TFilter*>& SubList(uint8_t kind) { return subLists_[kind]; }
 
   std::string fileName_;
@@ -127,9 +129,11 @@ class TFilterList {
   std::vector<std::string> ownUserNames_;
   std::vector<std::string> ownDomainNames_;
   TEvaluationContext context_;
-  TTextSearch textSearch_;
-  bool searchDirty_ = true;
-  unsigned triedSinceEvents_ = 0;
+  TFilterIndex index_;
+  // Short-lived lists (an update, a saved friends list) classify nothing: their index is made
+  // only when a message is classified.
+  bool indexed_ = false;
+  unsigned sinceClockLook_ = 0;
   int64_t lastEventsMs_ = 0;
 };
 

@@ -99,14 +99,74 @@ uint32_t GetUInt32(const uint8_t* p) {
 
 }  // namespace
 
+void TEvaluationContext::SetMessage(const TEmail* message) {
+  headers_ = message ? &message->Headers : nullptr;
+  ready_ = 0;
+  addressesReady_ = 0;
+  domainsReady_ = 0;
+}
+
+const std::string& TEvaluationContext::FromAddress() const {
+  if (!(ready_ & kFrom)) {
+    fromAddress_ = headers_ ? AddressOf(headers_->ValueOf("From")) : std::string();
+    ready_ |= kFrom;
+  }
+  return fromAddress_;
+}
+
+const std::string& TEvaluationContext::ToAddress() const {
+  if (!(ready_ & kTo)) {
+    toAddress_ = headers_ ? AddressOf(headers_->ValueOf("To")) : std::string();
+    ready_ |= kTo;
+  }
+  return toAddress_;
+}
+
+bool TEvaluationContext::HasSubject() const {
+  static_cast<void>(Subject());
+  return hasSubject_;
+}
+
+const std::string& TEvaluationContext::Subject() const {
+  if (!(ready_ & kSubject)) {
+    const int index = headers_ ? headers_->IndexOfName("Subject") : -1;
+    hasSubject_ = index >= 0;
+    subject_ = hasSubject_ ? headers_->ValueAt(index) : std::string();
+    ready_ |= kSubject;
+  }
+  return subject_;
+}
+
+uint32_t TEvaluationContext::PresentSet() const { return headers_ ? headers_->PresentSet() : 0; }
+
+const std::vector<std::string>& TEvaluationContext::Addresses(int number) const {
+  static const std::vector<std::string> kNone;
+  if (number < 1 || number > 20 || !((AddressHeaders >> number) & 1u)) return kNone;
+  std::vector<std::string>& list = addresses_[static_cast<size_t>(number)];
+  if (!((addressesReady_ >> number) & 1u)) {
+    if (headers_)
+      headers_->StdValues(number, list, true);
+    else
+      list.clear();
+    addressesReady_ |= 1u << number;
+  }
+  return list;
+}
+
+const std::vector<std::string>& TEvaluationContext::Domains(int number) const {
+  const std::vector<std::string>& addresses = Addresses(number);
+  if (addresses.empty()) return addresses;
+  std::vector<std::string>& list = domains_[static_cast<size_t>(number)];
+  if (!((domainsReady_ >> number) & 1u)) {
+    list.clear();
+    for (const std::string& entry : addresses) list.push_back(DomainPart(AddressOf(entry)));
+    domainsReady_ |= 1u << number;
+  }
+  return list;
+}
+
 void TEvaluationContext::Clear() {
-  FromAddress.clear();
-  ToAddress.clear();
-  Subject.clear();
-  HasSubject = false;
-  for (auto& list : Addresses) list.clear();
-  for (auto& list : Domains) list.clear();
-  PresentSet = 0;
+  SetMessage(nullptr);
   // A message's texts are never reused for the next one, so holding on to them gains nothing.
   for (auto& text : BodyTexts) std::string().swap(text);
   for (auto& text : lowerBodyTexts_) std::string().swap(text);
@@ -384,7 +444,7 @@ bool TSenderFilter::DomainTest(int number, const TEmail& message,
       domains.push_back(DomainPart(AddressOf(entry)));
     return RunOver(domains, condition, test);
   }
-  const std::vector<std::string>& entries = context.Domains[number];
+  const std::vector<std::string>& entries = context.Domains(number);
   if (condition != cnStartsWithNumber && condition != cnMostlyNumbers && condition != cnNumeric)
     return RunOver(entries, condition, test);
   // Numeric conditions look at host names, not address literals, and judge a name without its
@@ -399,7 +459,7 @@ bool TSenderFilter::DomainTest(int number, const TEmail& message,
 
 bool TSenderFilter::Matches(const TEmail& message, const TEvaluationContext& context) {
   for (int n = 1; n <= 20; ++n) {
-    if (!HasHeaderBit(n) || !((context.PresentSet >> n) & 1u)) continue;
+    if (!HasHeaderBit(n) || !((context.PresentSet() >> n) & 1u)) continue;
     bool result;
     if (Condition1 == cnNone) {
       result = DomainTest(n, message, context);
@@ -458,8 +518,8 @@ bool TFriendFilter::TestAddress(const std::string& address) const {
 }
 
 bool TFriendFilter::Matches(const TEmail&, const TEvaluationContext& context) {
-  if (TestAddress(context.FromAddress)) return true;
-  return IsMailingList() && TestAddress(context.ToAddress);
+  if (TestAddress(context.FromAddress())) return true;
+  return IsMailingList() && TestAddress(context.ToAddress());
 }
 
 void TFriendFilter::FillListItem(TFilterListItem& item) const {
@@ -480,9 +540,9 @@ TSubjectFilter::TSubjectFilter() {
 std::string TSubjectFilter::Description() const { return "Subject " + BaseDescription(); }
 
 bool TSubjectFilter::Matches(const TEmail&, const TEvaluationContext& context) {
-  if (Condition1 == cnPresent) return context.HasSubject;
-  if (Condition1 == cnMissing) return !context.HasSubject;
-  return context.HasSubject && Compare(context.Subject, Condition1, Text1());
+  if (Condition1 == cnPresent) return context.HasSubject();
+  if (Condition1 == cnMissing) return !context.HasSubject();
+  return context.HasSubject() && Compare(context.Subject(), Condition1, Text1());
 }
 
 void TSubjectFilter::FillListItem(TFilterListItem& item) const {
@@ -541,20 +601,21 @@ TCountryFilter::TCountryFilter() {
 std::string TCountryFilter::Description() const { return "Sent from or via " + Text1(); }
 
 bool TCountryFilter::Matches(const TEmail&, const TEvaluationContext& context) {
-  if (!context.Countries) return false;
-  const TLandInfo& countries = *context.Countries;
+  const int country = CountryOf(context, CaseMatters == 1);
+  if (country < 0) return false;
+  SetText1(context.Countries->Name(country));
+  return true;
+}
+
+int TCountryFilter::CountryOf(const TEvaluationContext& context, bool caseMatters) {
+  if (!context.Countries) return -1;
   for (const int n : {14, 8}) {
-    for (const std::string& domain : context.Domains[n]) {
-      for (int i = 0; i < countries.Count(); ++i) {
-        if (!countries.IsBlocked(i)) continue;
-        if (Compare(domain, cnEndsWith, "." + countries.Code(i))) {
-          SetText1(countries.Name(i));
-          return true;
-        }
-      }
+    for (const std::string& domain : context.Domains(n)) {
+      const int country = context.Countries->FirstBlockedSuffix(domain, caseMatters);
+      if (country >= 0) return country;
     }
   }
-  return false;
+  return -1;
 }
 
 // --- THeaderFilter ---
@@ -627,7 +688,7 @@ bool THeaderFilter::Matches(const TEmail& message, const TEvaluationContext& con
     return false;
   };
   if (HasOption(foAddressOnly)) {
-    for (const std::string& entry : context.Addresses[number]) {
+    for (const std::string& entry : context.Addresses(number)) {
       std::string value = AddressOf(entry);
       if (HasOption(foUserPart))
         value = UserPart(value);

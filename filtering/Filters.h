@@ -12,6 +12,7 @@
 namespace tarnwell {
 
 class TEmail;
+class THeaders;
 class TLandInfo;
 class TTextSearch;
 
@@ -27,18 +28,23 @@ inline constexpr uint32_t PersonalHeaders = (1u << 1) | (1u << 6) | (1u << 7) | 
                                             (1u << 15) | (1u << 16) | (1u << 17) | (1u << 19) |
                                             (1u << 20);
 
-// What the filter list prepares once per message, before the first filter is tried.
+// What the filter list prepares once per message, before the first filter is tried. The
+// address lists and the From, To and Subject values are read from the message's headers when
+// first asked for: most filter lists look at few of them.
 struct TEvaluationContext {
-  // The extracted addresses of the last From and To lines, and the Subject, read once for the
-  // friend and subject filters.
-  std::string FromAddress;
-  std::string ToAddress;
-  std::string Subject;
-  bool HasSubject = false;
-  // Indexed by standard header number (1..20); only the address headers are filled.
-  std::array<std::vector<std::string>, 21> Addresses;
-  std::array<std::vector<std::string>, 21> Domains;
-  uint32_t PresentSet = 0;
+  // The message the lists are read from; none gives empty ones.
+  void SetMessage(const TEmail* message);
+  // The extracted addresses of the last From and To lines, and the last Subject line's value.
+  [[nodiscard]] const std::string& FromAddress() const;
+  [[nodiscard]] const std::string& ToAddress() const;
+  [[nodiscard]] bool HasSubject() const;
+  [[nodiscard]] const std::string& Subject() const;
+  // Bit n: the message has a header of standard number n.
+  [[nodiscard]] uint32_t PresentSet() const;
+  // The values of an address header (standard number 1..20), and their domain parts; empty for
+  // other headers.
+  [[nodiscard]] const std::vector<std::string>& Addresses(int number) const;
+  [[nodiscard]] const std::vector<std::string>& Domains(int number) const;
   // Joined raw body, joined decoded body, and the decoded body with spaces collapsed and
   // quotes and dashes removed; empty unless text filters are active. Read them through
   // BodyText: when the decoded body is the raw one, it is not held twice.
@@ -64,6 +70,18 @@ struct TEvaluationContext {
   void SetBodyTexts(std::string raw);
 
  private:
+  enum : uint8_t { kFrom = 1, kTo = 2, kSubject = 4 };
+  const THeaders* headers_ = nullptr;
+  mutable uint8_t ready_ = 0;
+  mutable std::string fromAddress_;
+  mutable std::string toAddress_;
+  mutable std::string subject_;
+  mutable bool hasSubject_ = false;
+  // Bit n: the lists of header n are made.
+  mutable uint32_t addressesReady_ = 0;
+  mutable uint32_t domainsReady_ = 0;
+  mutable std::array<std::vector<std::string>, 21> addresses_;
+  mutable std::array<std::vector<std::string>, 21> domains_;
   bool decodedIsRaw_ = false;
   mutable std::array<std::string, 3> lowerBodyTexts_;
   mutable bool lowerReady_ = false;
@@ -216,6 +234,10 @@ class TCountryFilter : public TFilter {
   }
   bool Matches(const TEmail& message, const TEvaluationContext& context) override;
   void FillListItem(TFilterListItem& item) const override { FillBaseSubItems(item); }
+  // The country a country filter finds for the message, as an index of the context's country
+  // table; −1 for none. It depends on the case flag alone, so that filters that share one
+  // share the answer.
+  [[nodiscard]] static int CountryOf(const TEvaluationContext& context, bool caseMatters);
 };
 
 class THeaderFilter : public TFilter {

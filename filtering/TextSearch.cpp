@@ -10,65 +10,159 @@
 
 namespace tarnwell {
 
-void TTextSearch::Build(const std::vector<const TTextFilter*>& filters) {
+namespace {
+
+// Reading the texts with the small automaton as well costs about one step per byte, making the
+// main one about one per table cell; this much reading is allowed before that comparison counts,
+// so that a small list is not made again after every change.
+constexpr size_t kLeastRecentRead = size_t{1} << 20;
+
+}  // namespace
+
+void TTextSearch::Clear() {
   entries_.clear();
+  free_.clear();
+  dead_ = 0;
   index_.clear();
   known_.clear();
-  for (const TTextFilter* filter : filters) {
-    const bool exact = filter->CaseMatters == 1;
-    const std::string text = exact ? filter->Text1() : LowerLocale(filter->Text1());
-    const auto [it, added] =
-        index_.emplace((exact ? "E" : "F") + text, static_cast<int32_t>(entries_.size()));
-    if (added) entries_.push_back(TEntry{text, exact, -1});
-    known_[filter] = TKnownFilter{it->second, filter->Text1(), filter->CaseMatters};
-  }
-  Compile();
+  main_ = TAutomaton{};
+  recent_ = TAutomaton{};
+  mainStale_ = false;
+  recentStale_ = false;
+  recentRead_ = 0;
+  hits_.clear();
+  found_.clear();
+  done_.clear();
   computed_ = false;
 }
 
-void TTextSearch::Compile() {
+void TTextSearch::Build(const std::vector<const TTextFilter*>& filters) {
+  Clear();
+  for (const TTextFilter* filter : filters) Add(*filter);
+  mainStale_ = true;
+  Prepare();
+}
+
+void TTextSearch::Add(const TTextFilter& filter) {
+  Remove(filter);
+  const bool exact = filter.CaseMatters == 1;
+  std::string text = exact ? filter.Text1() : LowerLocale(filter.Text1());
+  const auto [it, added] = index_.try_emplace((exact ? "E" : "F") + text, -1);
+  if (added) {
+    int32_t id;
+    if (!free_.empty()) {
+      id = free_.back();
+      free_.pop_back();
+    } else {
+      id = static_cast<int32_t>(entries_.size());
+      entries_.emplace_back();
+      hits_.emplace_back();
+      done_.push_back(0);
+    }
+    entries_[static_cast<size_t>(id)] = TEntry{std::move(text), exact, 0, true, 0, -1};
+    it->second = id;
+    ++dead_;
+  }
+  TEntry& entry = entries_[static_cast<size_t>(it->second)];
+  if (entry.refs++ == 0) {
+    --dead_;
+    if (entry.in == 0) recentStale_ = true;
+  }
+  known_.insert_or_assign(&filter, TKnownFilter{it->second, filter.Text1(), filter.CaseMatters});
+  computed_ = false;
+}
+
+void TTextSearch::Remove(const TTextFilter& filter) {
+  const auto known = known_.find(&filter);
+  if (known == known_.end()) return;
+  TEntry& entry = entries_[static_cast<size_t>(known->second.entry)];
+  known_.erase(known);
+  // An entry no filter holds stays in its automaton, found to no purpose, until the main
+  // automaton is made again; that is done once such entries are many.
+  if (--entry.refs == 0 && ++dead_ > 64 && 2 * dead_ > index_.size()) mainStale_ = true;
+}
+
+void TTextSearch::Prepare() {
+  size_t pending = 0;
+  if (recentStale_)
+    for (const TEntry& entry : entries_) pending += entry.refs > 0 && entry.in != 1;
+  // A first list, or many new patterns, go straight into the main automaton.
+  if (mainStale_ || (pending > 0 && (main_.Empty() || 4 * pending > index_.size()))) {
+    for (size_t id = 0; id < entries_.size(); ++id) {
+      TEntry& entry = entries_[id];
+      entry.in = 0;
+      if (!entry.held || entry.refs > 0) continue;
+      index_.erase((entry.exact ? "E" : "F") + entry.text);
+      std::string().swap(entry.text);
+      entry.held = false;
+      free_.push_back(static_cast<int32_t>(id));
+    }
+    dead_ = 0;
+    Compile(main_, 1);
+    recent_ = TAutomaton{};
+    recentRead_ = 0;
+    mainStale_ = false;
+    recentStale_ = false;
+  } else if (recentStale_) {
+    Compile(recent_, 2);
+    recentStale_ = false;
+  }
+}
+
+void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
+  // The main automaton reads every pattern held; the small one those the main one lacks.
+  const auto takes = [which](const TEntry& entry) {
+    return entry.refs > 0 && (which == 1 || entry.in != 1);
+  };
   // Bytes that occur in no pattern share class 0, which keeps the table small; every byte is
   // read as its lower-case form.
   std::array<uint8_t, 256> lower{};
   for (int b = 0; b < 256; ++b)
     lower[b] = static_cast<uint8_t>(LowerLocale(std::string(1, static_cast<char>(b)))[0]);
-  byteClass_.fill(0);
-  classes_ = 1;
-  for (const TEntry& entry : entries_)
+  std::array<uint8_t, 256>& byteClass = automaton.byteClass;
+  byteClass.fill(0);
+  int classes = 1;
+  for (const TEntry& entry : entries_) {
+    if (!takes(entry)) continue;
     for (const char c : entry.text) {
-      uint8_t& cls = byteClass_[lower[static_cast<unsigned char>(c)]];
-      if (cls == 0) cls = static_cast<uint8_t>(classes_++);
+      uint8_t& cls = byteClass[lower[static_cast<unsigned char>(c)]];
+      if (cls == 0) cls = static_cast<uint8_t>(classes++);
     }
-  for (int b = 0; b < 256; ++b) byteClass_[b] = byteClass_[lower[b]];
+  }
+  for (int b = 0; b < 256; ++b) byteClass[b] = byteClass[lower[b]];
+  automaton.classes = classes;
 
   // The trie of the folded patterns, −1 for a missing edge.
-  std::vector<int32_t> next(classes_, -1);
-  firstEntry_.assign(1, -1);
+  std::vector<int32_t> next(classes, -1);
+  std::vector<int32_t> firstEntry(1, -1);
   for (size_t id = 0; id < entries_.size(); ++id) {
     TEntry& entry = entries_[id];
+    if (!takes(entry)) continue;
+    entry.in = which;
+    entry.next = -1;
     if (entry.text.empty()) continue;
     int32_t state = 0;
     for (const char c : entry.text) {
       const size_t edge =
-          static_cast<size_t>(state) * classes_ + byteClass_[static_cast<unsigned char>(c)];
+          static_cast<size_t>(state) * classes + byteClass[static_cast<unsigned char>(c)];
       if (next[edge] < 0) {
-        next[edge] = static_cast<int32_t>(firstEntry_.size());
-        firstEntry_.push_back(-1);
-        next.resize(next.size() + classes_, -1);
+        next[edge] = static_cast<int32_t>(firstEntry.size());
+        firstEntry.push_back(-1);
+        next.resize(next.size() + classes, -1);
       }
       state = next[edge];
     }
-    entry.next = firstEntry_[state];
-    firstEntry_[state] = static_cast<int32_t>(id);
+    entry.next = firstEntry[state];
+    firstEntry[state] = static_cast<int32_t>(id);
   }
 
   // Breadth first: failure links complete the transitions, and each state links to its nearest
   // suffix state where an entry ends.
-  const size_t states = firstEntry_.size();
+  const size_t states = firstEntry.size();
   std::vector<int32_t> fail(states, 0);
-  dictionary_.assign(states, -1);
+  std::vector<int32_t> dictionary(states, -1);
   std::deque<int32_t> queue;
-  for (int cls = 0; cls < classes_; ++cls) {
+  for (int cls = 0; cls < classes; ++cls) {
     if (next[cls] < 0)
       next[cls] = 0;
     else
@@ -78,10 +172,10 @@ void TTextSearch::Compile() {
     const int32_t state = queue.front();
     queue.pop_front();
     const int32_t suffix = fail[state];
-    if (state != 0) dictionary_[state] = firstEntry_[suffix] >= 0 ? suffix : dictionary_[suffix];
-    for (int cls = 0; cls < classes_; ++cls) {
-      int32_t& edge = next[static_cast<size_t>(state) * classes_ + cls];
-      const int32_t viaSuffix = next[static_cast<size_t>(suffix) * classes_ + cls];
+    if (state != 0) dictionary[state] = firstEntry[suffix] >= 0 ? suffix : dictionary[suffix];
+    for (int cls = 0; cls < classes; ++cls) {
+      int32_t& edge = next[static_cast<size_t>(state) * classes + cls];
+      const int32_t viaSuffix = next[static_cast<size_t>(suffix) * classes + cls];
       if (edge < 0) {
         edge = viaSuffix;
       } else {
@@ -92,63 +186,65 @@ void TTextSearch::Compile() {
   }
   // The scan table holds, for each state and class, the offset of the next state's row, so
   // that the step from byte to byte is one load and one addition. States where something is to
-  // be reported are numbered last: an offset at or past `reportFrom_` says so without a flag to
+  // be reported are numbered last: an offset at or past `reportFrom` says so without a flag to
   // mask off. A table whose offsets fit is stored in 16 bits, which keeps more of it in the
   // cache.
   std::vector<int32_t> renumbered(states);
   int32_t quiet = 0;
   for (size_t state = 0; state < states; ++state)
-    if (firstEntry_[state] < 0 && dictionary_[state] < 0) renumbered[state] = quiet++;
+    if (firstEntry[state] < 0 && dictionary[state] < 0) renumbered[state] = quiet++;
   int32_t loud = quiet;
   for (size_t state = 0; state < states; ++state)
-    if (firstEntry_[state] >= 0 || dictionary_[state] >= 0) renumbered[state] = loud++;
-  std::vector<int32_t> first(states), dictionary(states);
+    if (firstEntry[state] >= 0 || dictionary[state] >= 0) renumbered[state] = loud++;
+  automaton.firstEntry.assign(states, -1);
+  automaton.dictionary.assign(states, -1);
   for (size_t state = 0; state < states; ++state) {
-    first[renumbered[state]] = firstEntry_[state];
-    dictionary[renumbered[state]] = dictionary_[state] < 0 ? -1 : renumbered[dictionary_[state]];
+    automaton.firstEntry[renumbered[state]] = firstEntry[state];
+    automaton.dictionary[renumbered[state]] =
+        dictionary[state] < 0 ? -1 : renumbered[dictionary[state]];
   }
-  firstEntry_ = std::move(first);
-  dictionary_ = std::move(dictionary);
-  stride_ = classes_;
-  reportFrom_ = static_cast<uint32_t>(quiet) * static_cast<uint32_t>(stride_);
-  compact_ = states * static_cast<size_t>(stride_) <= 0x10000;
-  table_.clear();
-  compactTable_.clear();
-  if (compact_)
-    compactTable_.assign(states * static_cast<size_t>(stride_), 0);
+  const int stride = automaton.stride = classes;
+  automaton.reportFrom = static_cast<uint32_t>(quiet) * static_cast<uint32_t>(stride);
+  const bool compact = automaton.compact = states * static_cast<size_t>(stride) <= 0x10000;
+  automaton.table.clear();
+  automaton.compactTable.clear();
+  if (compact)
+    automaton.compactTable.assign(states * static_cast<size_t>(stride), 0);
   else
-    table_.assign(states * static_cast<size_t>(stride_), 0);
+    automaton.table.assign(states * static_cast<size_t>(stride), 0);
   for (size_t state = 0; state < states; ++state) {
-    for (int cls = 0; cls < classes_; ++cls) {
-      const auto offset = static_cast<uint32_t>(renumbered[next[state * classes_ + cls]]) * stride_;
-      const size_t at = static_cast<size_t>(renumbered[state]) * stride_ + cls;
-      if (compact_)
-        compactTable_[at] = static_cast<uint16_t>(offset);
+    for (int cls = 0; cls < classes; ++cls) {
+      const auto offset = static_cast<uint32_t>(renumbered[next[state * classes + cls]]) * stride;
+      const size_t at = static_cast<size_t>(renumbered[state]) * stride + cls;
+      if (compact)
+        automaton.compactTable[at] = static_cast<uint16_t>(offset);
       else
-        table_[at] = offset;
+        automaton.table[at] = offset;
     }
   }
-  longest_ = 0;
-  for (const TEntry& entry : entries_) longest_ = std::max(longest_, entry.text.size());
-  hits_.assign(entries_.size(), THit{});
-  done_.assign(entries_.size(), 0);
+  automaton.longest = 0;
+  for (const TEntry& entry : entries_)
+    if (entry.in == which) automaton.longest = std::max(automaton.longest, entry.text.size());
 }
 
-void TTextSearch::Report(const TLane& lane, uint32_t offset, size_t i) {
+void TTextSearch::Report(const TAutomaton& automaton, const TLane& lane, uint32_t offset,
+                         size_t i) {
   const unsigned char* bytes = lane.text;
   uint8_t mask = lane.mask;
   for (size_t k = 0; k < lane.sharedMask.size(); ++k)
     if (i <= lane.sharedLast[k]) mask |= lane.sharedMask[k];
   const bool letterAfter = i + 1 < lane.length && IsLetter(bytes[i + 1]);
-  const auto state = static_cast<int32_t>(offset / static_cast<uint32_t>(stride_));
-  for (int32_t s = firstEntry_[state] >= 0 ? state : dictionary_[state]; s >= 0;
-       s = dictionary_[s]) {
-    for (int32_t id = firstEntry_[s]; id >= 0; id = entries_[id].next) {
+  const auto state = static_cast<int32_t>(offset / static_cast<uint32_t>(automaton.stride));
+  const std::vector<int32_t>& firstEntry = automaton.firstEntry;
+  const std::vector<int32_t>& dictionary = automaton.dictionary;
+  for (int32_t s = firstEntry[state] >= 0 ? state : dictionary[state]; s >= 0; s = dictionary[s]) {
+    for (int32_t id = firstEntry[s]; id >= 0; id = entries_[id].next) {
       if ((done_[id] & mask) == mask) continue;
       const TEntry& e = entries_[id];
       const size_t start = i + 1 - e.text.size();
       if (e.exact && std::memcmp(bytes + start, e.text.data(), e.text.size()) != 0) continue;
       THit& hit = hits_[id];
+      if (hit.occurs == 0) found_.push_back(id);
       hit.occurs |= mask;
       if (!letterAfter && (start == 0 || !IsLetter(bytes[start - 1]))) {
         hit.word |= mask;
@@ -159,15 +255,15 @@ void TTextSearch::Report(const TLane& lane, uint32_t offset, size_t i) {
 }
 
 template <int N, bool Compact>
-void TTextSearch::ScanLanes(TLane* lanes) {
+void TTextSearch::ScanLanes(const TAutomaton& automaton, TLane* lanes) {
   using TEntryType = std::conditional_t<Compact, uint16_t, uint32_t>;
   const TEntryType* table;
   if constexpr (Compact)
-    table = compactTable_.data();
+    table = automaton.compactTable.data();
   else
-    table = table_.data();
-  const uint32_t reportFrom = reportFrom_;
-  const uint8_t* cls = byteClass_.data();
+    table = automaton.table.data();
+  const uint32_t reportFrom = automaton.reportFrom;
+  const uint8_t* cls = automaton.byteClass.data();
   // Each byte's step waits for the previous one's table look-up; running the lanes side by
   // side, with their states in registers, lets those waits overlap. What is to be reported is
   // noted and reported after each block, so that the loop over the bytes calls nothing and
@@ -199,7 +295,7 @@ void TTextSearch::ScanLanes(TLane* lanes) {
     }
     for (size_t k = 0; k < count; ++k) {
       const TLane& lane = lanes[pending[k].lane];
-      Report(lane, pending[k].offset, lane.begin + pending[k].at);
+      Report(automaton, lane, pending[k].offset, lane.begin + pending[k].at);
     }
   }
   for (int l = 0; l < N; ++l) {
@@ -207,25 +303,25 @@ void TTextSearch::ScanLanes(TLane* lanes) {
     uint32_t state = offset[l];
     for (size_t i = lane.begin + common; i < lane.end; ++i) {
       state = table[state + cls[lane.text[i]]];
-      if (state >= reportFrom) Report(lane, state, i);
+      if (state >= reportFrom) Report(automaton, lane, state, i);
     }
   }
 }
 
-void TTextSearch::Scan(std::vector<TLane>& lanes) {
+void TTextSearch::Scan(const TAutomaton& automaton, std::vector<TLane>& lanes) {
   // Lanes of similar length side by side, longest first.
   std::sort(lanes.begin(), lanes.end(),
             [](const TLane& a, const TLane& b) { return a.end - a.begin > b.end - b.begin; });
   for (size_t at = 0; at < lanes.size(); at += kLanes) {
     const size_t count = std::min<size_t>(kLanes, lanes.size() - at);
     TLane* group = lanes.data() + at;
-    switch (count * 2 + compact_) {
-      case 2: ScanLanes<1, false>(group); break;
-      case 3: ScanLanes<1, true>(group); break;
-      case 4: ScanLanes<2, false>(group); break;
-      case 5: ScanLanes<2, true>(group); break;
-      case 6: ScanLanes<3, false>(group); break;
-      case 7: ScanLanes<3, true>(group); break;
+    switch (count * 2 + automaton.compact) {
+      case 2: ScanLanes<1, false>(automaton, group); break;
+      case 3: ScanLanes<1, true>(automaton, group); break;
+      case 4: ScanLanes<2, false>(automaton, group); break;
+      case 5: ScanLanes<2, true>(automaton, group); break;
+      case 6: ScanLanes<3, false>(automaton, group); break;
+      case 7: ScanLanes<3, true>(automaton, group); break;
       default: break;
     }
   }
@@ -248,14 +344,19 @@ size_t CommonPrefixLength(std::string_view a, std::string_view b) {
 }  // namespace
 
 void TTextSearch::Compute(const TEvaluationContext& context) {
-  std::fill(hits_.begin(), hits_.end(), THit{});
-  std::fill(done_.begin(), done_.end(), 0);
+  for (const int32_t id : found_) {
+    hits_[static_cast<size_t>(id)] = THit{};
+    done_[static_cast<size_t>(id)] = 0;
+  }
+  found_.clear();
   empty_ = 0;
   upperKnown_ = {false, false};
   for (int t = 0; t < 3; ++t)
     if (context.BodyText(t).empty()) empty_ |= static_cast<uint8_t>(1u << t);
   computed_ = true;
-  if (entries_.empty() || longest_ == 0) return;
+  Prepare();
+  const size_t longest = std::max(main_.longest, recent_.longest);
+  if (longest == 0) return;
 
   // The texts mostly differ only here and there (the decoded text of a plain message is the
   // raw one without its line-end blanks), so a text whose beginning equals an earlier text's
@@ -277,13 +378,13 @@ void TTextSearch::Compute(const TEvaluationContext& context) {
         from = s;
       }
     }
-    if (from >= 0 && shared > 2 * longest_) {
+    if (from >= 0 && shared > 2 * longest) {
       TLane& source = stretches_[whole[from]];
       const size_t k = source.sharedMask[0] == 0 ? 0 : 1;
       source.sharedMask[k] = bit;
       // A match ending there still has its following byte in the shared part.
       source.sharedLast[k] = shared - 2;
-      stretches_.push_back(TLane{bytes, text.size(), shared - longest_, text.size(), bit});
+      stretches_.push_back(TLane{bytes, text.size(), shared - longest, text.size(), bit});
     } else {
       whole[t] = static_cast<int>(stretches_.size());
       stretches_.push_back(TLane{bytes, text.size(), 0, text.size(), bit});
@@ -295,18 +396,23 @@ void TTextSearch::Compute(const TEvaluationContext& context) {
   size_t total = 0;
   for (const TLane& stretch : stretches_) total += stretch.end - stretch.begin;
   constexpr size_t kSmallest = 1024;
-  const size_t piece = std::max({(total + kLanes - 1) / kLanes, kSmallest, 4 * longest_});
+  const size_t piece = std::max({(total + kLanes - 1) / kLanes, kSmallest, 4 * longest});
   lanes_.clear();
   for (const TLane& stretch : stretches_) {
     for (size_t at = stretch.begin; at < stretch.end;) {
       TLane lane = stretch;
-      lane.begin = at == stretch.begin ? at : at + 1 - longest_;
+      lane.begin = at == stretch.begin ? at : at + 1 - longest;
       lane.end = stretch.end - at < piece + piece / 4 ? stretch.end : at + piece;
       lanes_.push_back(lane);
       at = lane.end;
     }
   }
-  Scan(lanes_);
+  if (!main_.Empty()) Scan(main_, lanes_);
+  if (!recent_.Empty()) {
+    Scan(recent_, lanes_);
+    recentRead_ += total;
+    if (recentRead_ > std::max(kLeastRecentRead, main_.Cells())) mainStale_ = true;
+  }
 }
 
 int32_t TTextSearch::EntryOf(const TTextFilter& filter) const {
@@ -318,6 +424,11 @@ int32_t TTextSearch::EntryOf(const TTextFilter& filter) const {
   const auto it =
       index_.find((exact ? "E" : "F") + (exact ? filter.Text1() : LowerLocale(filter.Text1())));
   return it == index_.end() ? -1 : it->second;
+}
+
+const std::vector<int32_t>& TTextSearch::Found(const TEvaluationContext& context) {
+  if (!computed_) Compute(context);
+  return found_;
 }
 
 bool TTextSearch::Lookup(const TTextFilter& filter, const TEvaluationContext& context,
