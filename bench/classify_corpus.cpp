@@ -549,15 +549,13 @@ int Run(const std::string& home, const std::string& folder) {
   getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   std::string text;
-  std::vector<std::string> lines, spare;  // reused from message to message, as the command does
   for (const std::string& name : files) {
     if (!ReadWholeFile(dir + name, text)) continue;
     bytes += text.size();
+    // As the command does: the body is read from the text, not split into lines.
     TEmail email;
-    email.Body = std::move(lines);
-    ParseMessageText(text, email, &spare);
-    ++counts[list.Classify(email).Status % 6];
-    lines = std::move(email.Body);
+    const size_t body = ParseMessageHeaders(text, email);
+    ++counts[list.ClassifyText(email, std::string_view(text).substr(body)).Status % 6];
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -89,6 +89,17 @@ bool NeedsPattern(uint8_t condition, const std::string& pattern) {
   }
 }
 
+// Where the pattern must be found in a value for the condition to hold there: bit 0 at its
+// start, bit 1 at its end.
+uint8_t AnchorOf(uint8_t condition) {
+  switch (condition) {
+    case cnEquals: return 3;
+    case cnStartsWith: return 1;
+    case cnEndsWith: return 2;
+    default: return 0;
+  }
+}
+
 // The condition holds for a value unless the pattern occurs in it.
 bool NeedsAbsence(uint8_t condition, const std::string& pattern) {
   return !pattern.empty() && (condition == cnNotContains || condition == cnNotEquals ||
@@ -144,8 +155,11 @@ struct TFilterIndex::TField {
   uint8_t source = 0;
   int number = 0;
   TPatternIndex patterns;
-  std::vector<int32_t> keyOf;  // pattern → key
-  int32_t group = -1;          // the keys that hold unless their pattern is found
+  std::vector<int32_t> keyOf;    // pattern → key
+  std::vector<uint8_t> anchors;  // pattern → where in a value it must be found (AnchorOf)
+  int32_t group = -1;            // the keys that hold unless their pattern is found
+  // The sender headers that some key of a sender field looks at: the field reads only these.
+  uint32_t headers = 0;
   // The message's values, read when first needed.
   uint32_t stamp = 0;
   std::vector<std::string_view> values;
@@ -309,14 +323,18 @@ int32_t TFilterIndex::NewKey(const TFilter& filter, std::string identity) {
 
 void TFilterIndex::PlaceKey(int32_t key, const TFilter& filter) {
   TKey& entry = keys_[key];
-  const auto trigger = [&](int32_t field, const std::string& pattern) {
+  const auto trigger = [&](int32_t field, const std::string& pattern, uint8_t condition) {
     entry.field = field;
     if (pattern.empty()) return;  // a condition that never holds
     TField& target = fields_[field];
     entry.pattern = target.patterns.Add(pattern);
-    if (target.keyOf.size() <= static_cast<size_t>(entry.pattern))
-      target.keyOf.resize(static_cast<size_t>(entry.pattern) + 1, -1);
-    target.keyOf[static_cast<size_t>(entry.pattern)] = key;
+    const auto at = static_cast<size_t>(entry.pattern);
+    if (target.keyOf.size() <= at) {
+      target.keyOf.resize(at + 1, -1);
+      target.anchors.resize(at + 1, 0);
+    }
+    target.keyOf[at] = key;
+    target.anchors[at] = AnchorOf(condition);
   };
   const auto group = [&](int32_t field) {
     entry.group = GroupOf(filter.Kind, field);
@@ -330,26 +348,28 @@ void TFilterIndex::PlaceKey(int32_t key, const TFilter& filter) {
     case fkSender: {
       const int32_t users = FieldOf(fkSender, srSenderUsers, 0, "");
       const int32_t domains = FieldOf(fkSender, srSenderDomains, 0, "");
+      // A field once read for a header goes on reading it: dropping a header would mean
+      // counting the keys that look at it.
+      fields_[users].headers |= filter.Headers;
+      fields_[domains].headers |= filter.Headers;
       // A header matches when its user test and its domain test pass; a test that needs its
       // pattern finds the filter.
-      if (c1 == cnNone)
-        NeedsPattern(c2, t2) ? trigger(domains, t2) : group(-1);
-      else if (NeedsPattern(c1, t1))
-        trigger(users, t1);
+      if (c1 != cnNone && NeedsPattern(c1, t1))
+        trigger(users, t1, c1);
       else
-        NeedsPattern(c2, t2) ? trigger(domains, t2) : group(-1);
+        NeedsPattern(c2, t2) ? trigger(domains, t2, c2) : group(-1);
       break;
     }
     case fkFriend:
       if (c1 != cnNone)
-        trigger(FieldOf(fkFriend, srFriendAddresses, 0, ""), t1 + "@" + t2);
+        trigger(FieldOf(fkFriend, srFriendAddresses, 0, ""), t1 + "@" + t2, cnEquals);
       else
-        trigger(FieldOf(fkFriend, srFriendDomains, 0, ""), t2);
+        trigger(FieldOf(fkFriend, srFriendDomains, 0, ""), t2, cnEndsWith);
       break;
     case fkSubject: {
       const int32_t subject = FieldOf(fkSubject, srSubject, 0, "");
       if (NeedsPattern(c1, t1))
-        trigger(subject, t1);
+        trigger(subject, t1, c1);
       else
         group(NeedsAbsence(c1, t1) ? subject : -1);
       break;
@@ -388,7 +408,7 @@ void TFilterIndex::PlaceKey(int32_t key, const TFilter& filter) {
         field = FieldOf(fkHeader, srHeaderValues, 0, Folded(name));
       }
       if (NeedsPattern(c1, t2))
-        trigger(field, t2);
+        trigger(field, t2, c1);
       else
         group(NeedsAbsence(c1, t2) ? field : -1);
       break;
@@ -511,30 +531,25 @@ const std::vector<std::string_view>& TFilterIndex::Values(int32_t id) {
     field.owned[field.used++] = std::move(text);
   };
   const TEvaluationContext& context = *context_;
-  const TEmail& message = *message_;
   const uint32_t present = context.PresentSet();
   std::vector<const std::string*> kept;  // values the context holds
   switch (field.source) {
     case srSenderUsers:
       for (int n = 1; n <= 20; ++n) {
-        if (!((PersonalHeaders & present) >> n & 1u)) continue;
+        if (!((field.headers & PersonalHeaders & present) >> n & 1u)) continue;
         if (n == 1 || n == 19) {
-          for (const std::string& entry : n == 1 ? message.Cc : message.To)
-            own(UserPart(AddressOf(entry)));
+          for (const std::string& user : context.RecipientUsers(n)) kept.push_back(&user);
         } else {
-          own(UserPart(AddressOf(message.Headers.ValueOf(THeaders::StdName(n)))));
+          kept.push_back(&context.UserOf(n));
         }
       }
       break;
     case srSenderDomains:
       for (int n = 1; n <= 20; ++n) {
-        if (!(present >> n & 1u)) continue;
-        if (n == 1 || n == 19) {
-          for (const std::string& entry : n == 1 ? message.Cc : message.To)
-            own(DomainPart(AddressOf(entry)));
-        } else {
-          for (const std::string& domain : context.Domains(n)) kept.push_back(&domain);
-        }
+        if (!((field.headers & present) >> n & 1u)) continue;
+        for (const std::string& domain :
+             n == 1 || n == 19 ? context.RecipientDomains(n) : context.Domains(n))
+          kept.push_back(&domain);
       }
       break;
     case srSubject:
@@ -584,8 +599,11 @@ void TFilterIndex::Candidates(uint8_t kind) {
     TField& field = fields_[id];
     if (field.patterns.Empty()) continue;
     for (const std::string_view value : Values(id))
-      field.patterns.Scan(
-          value, [&](int32_t pattern) { take(field.keyOf[static_cast<size_t>(pattern)]); });
+      field.patterns.Scan(value, [&](int32_t pattern, size_t start, size_t end) {
+        const uint8_t anchors = field.anchors[static_cast<size_t>(pattern)];
+        if ((anchors & 1u && start != 0) || (anchors & 2u && end != value.size())) return;
+        take(field.keyOf[static_cast<size_t>(pattern)]);
+      });
   }
 }
 

@@ -11,6 +11,7 @@
 #include "filtering/Countries.h"
 #include "message/Emails.h"
 #include "message/MIME.h"
+#include "message/MessageText.h"
 #include "message/QStrings.h"
 #include "message/SvcString.h"
 #include "platform/Clock.h"
@@ -478,7 +479,7 @@ TFilterIndex& TFilterList::Index() {
   return index_;
 }
 
-void TFilterList::BuildContext(TEmail& message, bool stored) {
+void TFilterList::BuildContext(TEmail& message, TBody source, std::string_view body) {
   TEvaluationContext& c = context_;
   const THeaders& headers = message.Headers;
   c.SetMessage(&message);
@@ -492,10 +493,16 @@ void TFilterList::BuildContext(TEmail& message, bool stored) {
     return true;
   };
   const auto fromFile = [&message](const auto& take) { return message.ReadStoredBody(take); };
-  if (!stored) {
+  const auto fromText = [body](const auto& take) {
+    ForEachMessageLine(body, take);
+    return true;
+  };
+  if (source == TBody::Lines) {
     size_t size = 0;
     for (const std::string& line : message.Body) size += line.size() + 1;
     SetBodyTexts(headers, loaded, size);
+  } else if (source == TBody::Text) {
+    SetBodyTexts(headers, fromText, body.size());
   } else if (!SetBodyTexts(headers, fromFile, static_cast<size_t>(std::max(message.Length, 0)))) {
     const std::vector<std::string> notice = TEmail::NoticeLines();
     SetBodyTexts(
@@ -513,7 +520,7 @@ void TFilterList::BuildContext(TEmail& message, bool stored) {
 template <typename TLines>
 bool TFilterList::SetBodyTexts(const THeaders& headers, const TLines& forEachLine, size_t size) {
   std::string raw;
-  if (!headers.HasHeader("Content-Type") && !headers.HasHeader("Content-Transfer-Encoding")) {
+  if (TDeMIME::OnlyTrimsLineEnds(headers)) {
     raw.reserve(size);
     // Plain text: decoding only drops the blanks and control characters that end each line.
     // Most messages have none there, and then their decoded text is the raw one, which is not
@@ -579,14 +586,19 @@ void TFilterList::ProcessEventsNow() {
 }
 
 TClassification TFilterList::Classify(TEmail& message, TFilter* only) {
-  return Classify(message, only, false);
+  return Classify(message, only, TBody::Lines, {});
 }
 
 TClassification TFilterList::ClassifyStored(TEmail& message, TFilter* only) {
-  return Classify(message, only, true);
+  return Classify(message, only, TBody::Stored, {});
 }
 
-TClassification TFilterList::Classify(TEmail& message, TFilter* only, bool stored) {
+TClassification TFilterList::ClassifyText(TEmail& message, std::string_view body, TFilter* only) {
+  return Classify(message, only, TBody::Text, body);
+}
+
+TClassification TFilterList::Classify(TEmail& message, TFilter* only, TBody source,
+                                      std::string_view body) {
   TClassification result;
   const uint8_t active = Settings().ActiveFilters;
   const auto kindActive = [active](const TFilter& filter) {
@@ -594,7 +606,7 @@ TClassification TFilterList::Classify(TEmail& message, TFilter* only, bool store
   };
   bool logged = false;
   try {
-    BuildContext(message, stored);
+    BuildContext(message, source, body);
     if (only) {
       current_ = only;
       result.Matched = kindActive(*only) && only->Matches(message, context_);

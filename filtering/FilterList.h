@@ -82,6 +82,9 @@ class TFilterList {
   // its file straight into the texts the filters search, so that a large message is never in
   // memory as lines and as texts at once; the message's own lines are not touched.
   TClassification ClassifyStored(TEmail& message, TFilter* only = nullptr);
+  // The same for a message whose body lines are those of `body` (as ParseMessageText would
+  // split them), read from it straight into the texts the filters search.
+  TClassification ClassifyText(TEmail& message, std::string_view body, TFilter* only = nullptr);
 
   [[nodiscard]] TFilter* Current() const { return current_; }
   [[nodiscard]] TLandInfo* Countries() const { return countries_.get(); }
@@ -98,9 +101,10 @@ class TFilterList {
   bool ReadFile(std::vector<std::string>& damage);
   void KeepDamagedFile(const std::vector<std::string>& damage);
   void WriteIfAutoSave();
-  TClassification Classify(TEmail& message, TFilter* only, bool stored);
-  // From the stored body (see ClassifyStored) or the loaded lines.
-  void BuildContext(TEmail& message, bool stored);
+  // Where the body lines come from: the message's own, its stored file or a text.
+  enum class TBody { Lines, Stored, Text };
+  TClassification Classify(TEmail& message, TFilter* only, TBody source, std::string_view body);
+  void BuildContext(TEmail& message, TBody source, std::string_view body);
   // Sets the body texts of the context from the lines `forEachLine` gives (it calls its
   // argument with each line and says whether all could be read); `size` is what they are
   // expected to take. False when they could not be read.

@@ -100,10 +100,13 @@ uint32_t GetUInt32(const uint8_t* p) {
 }  // namespace
 
 void TEvaluationContext::SetMessage(const TEmail* message) {
+  message_ = message;
   headers_ = message ? &message->Headers : nullptr;
   ready_ = 0;
   addressesReady_ = 0;
   domainsReady_ = 0;
+  usersReady_ = 0;
+  namesReady_ = {};
 }
 
 const std::string& TEvaluationContext::FromAddress() const {
@@ -159,10 +162,67 @@ const std::vector<std::string>& TEvaluationContext::Domains(int number) const {
   std::vector<std::string>& list = domains_[static_cast<size_t>(number)];
   if (!((domainsReady_ >> number) & 1u)) {
     list.clear();
-    for (const std::string& entry : addresses) list.push_back(DomainPart(AddressOf(entry)));
+    for (const std::string& entry : addresses)
+      list.push_back(DomainPart(TrimView(AddressPartView(entry))));
     domainsReady_ |= 1u << number;
   }
   return list;
+}
+
+void TEvaluationContext::MakeRecipients(int number) const {
+  const size_t list = number == 1 ? 0 : 1;
+  std::vector<std::string>& users = recipientUsers_[list];
+  std::vector<std::string>& domains = recipientDomains_[list];
+  users.clear();
+  domains.clear();
+  if (message_) {
+    for (const std::string& entry : number == 1 ? message_->Cc : message_->To) {
+      const std::string_view address = TrimView(AddressPartView(entry));
+      users.push_back(UserPart(address));
+      domains.push_back(DomainPart(address));
+    }
+  }
+  ready_ |= number == 1 ? kCc : kToList;
+}
+
+const std::vector<std::string>& TEvaluationContext::RecipientUsers(int number) const {
+  if (!(ready_ & (number == 1 ? kCc : kToList))) MakeRecipients(number);
+  return recipientUsers_[number == 1 ? 0 : 1];
+}
+
+const std::vector<std::string>& TEvaluationContext::RecipientDomains(int number) const {
+  if (!(ready_ & (number == 1 ? kCc : kToList))) MakeRecipients(number);
+  return recipientDomains_[number == 1 ? 0 : 1];
+}
+
+const std::string& TEvaluationContext::UserOf(int number) const {
+  static const std::string kNone;
+  if (number < 1 || number > 20) return kNone;
+  std::string& user = users_[static_cast<size_t>(number)];
+  if (!((usersReady_ >> number) & 1u)) {
+    const int index = headers_ ? headers_->IndexOfStd(number) : -1;
+    user =
+        index < 0 ? std::string() : UserPart(TrimView(AddressPartView(headers_->ValueAt(index))));
+    usersReady_ |= 1u << number;
+  }
+  return user;
+}
+
+const std::vector<std::string>& TEvaluationContext::NumericNames(int number,
+                                                                 bool dropLastLabel) const {
+  const std::vector<std::string>& domains = Domains(number);
+  if (domains.empty()) return domains;
+  const size_t variant = dropLastLabel ? 1 : 0;
+  std::vector<std::string>& names = numericNames_[variant][static_cast<size_t>(number)];
+  if (!((namesReady_[variant] >> number) & 1u)) {
+    names.clear();
+    for (const std::string& domain : domains) {
+      if (IsIPv4(domain)) continue;
+      names.push_back(dropLastLabel ? DropLastLabel(domain) : domain);
+    }
+    namesReady_[variant] |= 1u << number;
+  }
+  return names;
 }
 
 void TEvaluationContext::Clear() {
@@ -433,50 +493,34 @@ std::string TSenderFilter::Description() const {
   return text;
 }
 
-bool TSenderFilter::DomainTest(int number, const TEmail& message,
-                               const TEvaluationContext& context) const {
+bool TSenderFilter::DomainTest(int number, const TEvaluationContext& context) const {
   const uint8_t condition = Condition2;
   if (condition == cnNone) return false;
   const auto test = [&](const std::string& domain) { return Compare(domain, condition, Text2()); };
-  if (number == 1 || number == 19) {
-    std::vector<std::string> domains;
-    for (const std::string& entry : number == 1 ? message.Cc : message.To)
-      domains.push_back(DomainPart(AddressOf(entry)));
-    return RunOver(domains, condition, test);
-  }
+  if (number == 1 || number == 19)
+    return RunOver(context.RecipientDomains(number), condition, test);
   const std::vector<std::string>& entries = context.Domains(number);
   if (condition != cnStartsWithNumber && condition != cnMostlyNumbers && condition != cnNumeric)
     return RunOver(entries, condition, test);
   // Numeric conditions look at host names, not address literals, and judge a name without its
   // top-level label.
-  std::vector<std::string> names;
-  for (const std::string& entry : entries) {
-    if (IsIPv4(entry)) continue;
-    names.push_back(condition == cnStartsWithNumber ? entry : DropLastLabel(entry));
-  }
-  return RunOver(names, condition, test);
+  return RunOver(context.NumericNames(number, condition != cnStartsWithNumber), condition, test);
 }
 
-bool TSenderFilter::Matches(const TEmail& message, const TEvaluationContext& context) {
+bool TSenderFilter::Matches(const TEmail&, const TEvaluationContext& context) {
+  const uint32_t present = context.PresentSet();
   for (int n = 1; n <= 20; ++n) {
-    if (!HasHeaderBit(n) || !((context.PresentSet() >> n) & 1u)) continue;
+    if (!HasHeaderBit(n) || !((present >> n) & 1u)) continue;
     bool result;
     if (Condition1 == cnNone) {
-      result = DomainTest(n, message, context);
+      result = DomainTest(n, context);
     } else if (!((PersonalHeaders >> n) & 1u)) {
       result = false;
     } else {
-      std::vector<std::string> users;
-      if (n == 1 || n == 19) {
-        for (const std::string& entry : n == 1 ? message.Cc : message.To)
-          users.push_back(UserPart(AddressOf(entry)));
-      } else {
-        users.push_back(UserPart(AddressOf(message.Headers.ValueOf(THeaders::StdName(n)))));
-      }
-      const bool userTest = RunOver(users, Condition1, [&](const std::string& user) {
-        return Compare(user, Condition1, Text1());
-      });
-      result = userTest && (Condition2 == cnNone || DomainTest(n, message, context));
+      const auto test = [&](const std::string& user) { return Compare(user, Condition1, Text1()); };
+      const bool userTest = n == 1 || n == 19 ? RunOver(context.RecipientUsers(n), Condition1, test)
+                                              : test(context.UserOf(n));
+      result = userTest && (Condition2 == cnNone || DomainTest(n, context));
     }
     if (result) return true;
   }

@@ -45,6 +45,14 @@ struct TEvaluationContext {
   // other headers.
   [[nodiscard]] const std::vector<std::string>& Addresses(int number) const;
   [[nodiscard]] const std::vector<std::string>& Domains(int number) const;
+  // The user parts and the domains of the message's Cc (1) or To (19) recipients, one for each.
+  [[nodiscard]] const std::vector<std::string>& RecipientUsers(int number) const;
+  [[nodiscard]] const std::vector<std::string>& RecipientDomains(int number) const;
+  // The user part of the address of the last line of a standard header.
+  [[nodiscard]] const std::string& UserOf(int number) const;
+  // The domains of an address header as the numeric conditions judge them: without address
+  // literals, and with `dropLastLabel` without their top-level label.
+  [[nodiscard]] const std::vector<std::string>& NumericNames(int number, bool dropLastLabel) const;
   // Joined raw body, joined decoded body, and the decoded body with spaces collapsed and
   // quotes and dashes removed; empty unless text filters are active. Read them through
   // BodyText: when the decoded body is the raw one, it is not held twice.
@@ -70,7 +78,10 @@ struct TEvaluationContext {
   void SetBodyTexts(std::string raw);
 
  private:
-  enum : uint8_t { kFrom = 1, kTo = 2, kSubject = 4 };
+  enum : uint8_t { kFrom = 1, kTo = 2, kSubject = 4, kCc = 8, kToList = 16 };
+  void MakeRecipients(int number) const;
+
+  const TEmail* message_ = nullptr;
   const THeaders* headers_ = nullptr;
   mutable uint8_t ready_ = 0;
   mutable std::string fromAddress_;
@@ -82,6 +93,13 @@ struct TEvaluationContext {
   mutable uint32_t domainsReady_ = 0;
   mutable std::array<std::vector<std::string>, 21> addresses_;
   mutable std::array<std::vector<std::string>, 21> domains_;
+  mutable std::array<uint32_t, 2> namesReady_{};
+  mutable std::array<std::array<std::vector<std::string>, 21>, 2> numericNames_;
+  mutable uint32_t usersReady_ = 0;
+  mutable std::array<std::string, 21> users_;
+  // [0] Cc, [1] To.
+  mutable std::array<std::vector<std::string>, 2> recipientUsers_;
+  mutable std::array<std::vector<std::string>, 2> recipientDomains_;
   bool decodedIsRaw_ = false;
   mutable std::array<std::string, 3> lowerBodyTexts_;
   mutable bool lowerReady_ = false;
@@ -179,7 +197,7 @@ class TSenderFilter : public TFilter {
   void FillListItem(TFilterListItem& item) const override;
 
  private:
-  bool DomainTest(int number, const TEmail& message, const TEvaluationContext& context) const;
+  bool DomainTest(int number, const TEvaluationContext& context) const;
 };
 
 class TFriendFilter : public TFilter {

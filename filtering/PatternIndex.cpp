@@ -23,19 +23,6 @@ unsigned Log2(size_t n) {
 
 }  // namespace
 
-uint32_t TPatternIndex::Gram(const unsigned char* bytes, size_t length) {
-  uint32_t gram = 0;
-  for (size_t i = 0; i < length; ++i) gram |= uint32_t{bytes[i]} << (8 * i);
-  // Pieces shorter than four bytes carry their length, apart from the four-byte ones.
-  return length == 4 ? gram : gram | static_cast<uint32_t>(length) << 24;
-}
-
-void TPatternIndex::Fold(std::string_view text) const {
-  folded_.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i)
-    folded_[i] = static_cast<char>(FoldByte(static_cast<unsigned char>(text[i])));
-}
-
 size_t TPatternIndex::CountOf(uint32_t gram) const {
   if (slots_.empty()) return 0;
   const size_t mask = slots_.size() - 1;

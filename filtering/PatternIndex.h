@@ -21,7 +21,8 @@ class TPatternIndex {
   void Remove(int32_t id);
   [[nodiscard]] bool Empty() const { return count_ == 0; }
 
-  // Calls `found` with the number of every pattern that occurs in `text`, once for each place.
+  // Calls `found` (number, start, end) for every pattern that occurs in `text`, once for each
+  // place.
   template <typename F>
   void Scan(std::string_view text, F&& found) const;
 
@@ -35,7 +36,16 @@ class TPatternIndex {
     int32_t id = -1;  // −1: empty
   };
 
-  [[nodiscard]] static uint32_t Gram(const unsigned char* bytes, size_t length);
+  [[nodiscard]] static uint32_t Gram(const unsigned char* bytes, size_t length) {
+    uint32_t gram = 0;
+    if (length == 4) {
+      std::memcpy(&gram, bytes, 4);
+      return gram;
+    }
+    for (size_t i = 0; i < length; ++i) gram |= uint32_t{bytes[i]} << (8 * i);
+    // Pieces shorter than four bytes carry their length, apart from the four-byte ones.
+    return gram | static_cast<uint32_t>(length) << 24;
+  }
   [[nodiscard]] size_t Home(uint32_t gram) const {
     return static_cast<size_t>((gram * 0x9E3779B1u) >> shift_);
   }
@@ -46,7 +56,14 @@ class TPatternIndex {
   [[nodiscard]] size_t CountOf(uint32_t gram) const;
   void Insert(uint32_t gram, int32_t id);
   void Rehash(size_t slots);
-  void Fold(std::string_view text) const;
+  void Fold(std::string_view text) const {
+    folded_.resize(text.size());
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* out = reinterpret_cast<unsigned char*>(folded_.data());
+    for (size_t i = 0; i < text.size(); ++i)
+      out[i] = static_cast<unsigned char>(in[i] +
+                                          (static_cast<unsigned char>(in[i] - 'A') < 26 ? 32 : 0));
+  }
   template <typename F>
   void Probe(uint32_t gram, size_t at, size_t length, F& found) const;
 
@@ -76,7 +93,7 @@ void TPatternIndex::Probe(uint32_t gram, size_t at, size_t length, F& found) con
     const size_t start = at - pattern.offset;
     const size_t size = pattern.text.size();
     if (start + size <= length && std::memcmp(bytes + start, pattern.text.data(), size) == 0)
-      found(slot.id);
+      found(slot.id, start, start + size);
   }
 }
 

@@ -148,6 +148,9 @@ int THeaders::LastMatch(std::string_view key, int before) const {
 }
 
 int THeaders::IndexOfName(std::string_view name) const {
+  // A standard name is found through the note of the last line of each.
+  const int number = StdNumber(TrimView(name));
+  if (number > 0) return IndexOfStd(number);
   return LastMatch(SearchKey(name), Count());
 }
 
@@ -155,7 +158,8 @@ std::string THeaders::ValueOf(std::string_view name) const { return ValueAt(Inde
 
 int THeaders::IndexOfStd(int number) const {
   if (number < 1 || number > kStdHeaderCount) return -1;
-  return IndexOfName(kStdNames[number]);
+  if (!indexed_) IndexStd();
+  return lastStd_[static_cast<size_t>(number)];
 }
 
 std::string THeaders::LineOfStd(int number) const {
@@ -176,13 +180,16 @@ int THeaders::FindNext() {
 }
 
 std::string THeaders::StdValueAt(int index, int number) const {
-  if (index < 0) return {};
-  std::string value = ValueAt(index);
+  if (index < 0 || index >= Count()) return {};
+  const std::string& line = lines_[index];
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return {};
+  const std::string_view value = TrimView(std::string_view(line).substr(colon + 1));
   if (number >= 1 && number <= kStdHeaderCount) {
-    if (kAddressHeaders & StdBit(number)) return AddressOf(value);
-    if (kDomainHeaders & StdBit(number)) return DomainPart(ParseAddress(value).address);
+    if (kAddressHeaders & StdBit(number)) return std::string(TrimView(AddressPartView(value)));
+    if (kDomainHeaders & StdBit(number)) return DomainPart(AddressPartView(value));
   }
-  return value;
+  return std::string(value);
 }
 
 bool THeaders::StdValues(int number, std::vector<std::string>& list, bool validOnly) const {
@@ -196,7 +203,7 @@ bool THeaders::StdValues(int number, std::vector<std::string>& list, bool validO
         const size_t comma = value.find(',', start);
         const std::string_view piece = std::string_view(value).substr(
             start, comma == std::string::npos ? std::string::npos : comma - start);
-        list.push_back(StripAngleBrackets(AddressOf(piece)));
+        list.push_back(StripAngleBrackets(TrimView(AddressPartView(piece))));
         if (comma == std::string::npos) break;
         start = comma + 1;
       }
@@ -274,15 +281,25 @@ std::string THeaders::TextWithoutStatus() const {
   return text;
 }
 
-TStdSet THeaders::PresentSet() const {
-  if (present_ == 0) {
-    for (const std::string& line : lines_) {
-      const size_t colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      const int number = StdNumber(std::string_view(line).substr(0, colon));
-      if (number > 0) present_ |= StdBit(number);
-    }
+void THeaders::IndexStd() const {
+  // A line is found by a name when it starts with the name and a colon; a standard name holds
+  // no colon, so that is the line whose name, up to its first colon, is the standard name.
+  present_ = 0;
+  lastStd_.fill(-1);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& line = lines_[i];
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const int number = StdNumber(std::string_view(line).substr(0, colon));
+    if (number == 0) continue;
+    present_ |= StdBit(number);
+    lastStd_[static_cast<size_t>(number)] = static_cast<int>(i);
   }
+  indexed_ = true;
+}
+
+TStdSet THeaders::PresentSet() const {
+  if (!indexed_) IndexStd();
   return present_;
 }
 

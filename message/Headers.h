@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -117,12 +118,16 @@ class THeaders {
  private:
   [[nodiscard]] bool Matches(int index, std::string_view key) const;
   [[nodiscard]] int LastMatch(std::string_view key, int before) const;
-  void Changed() { present_ = 0; }
+  void Changed() { indexed_ = false; }
+  // Notes, in one pass, the standard headers present and the last line of each.
+  void IndexStd() const;
 
   std::vector<std::string> lines_;
   std::string searchKey_;
   int searchPos_ = -1;
+  mutable bool indexed_ = false;
   mutable TStdSet present_ = 0;
+  mutable std::array<int, kStdHeaderCount + 1> lastStd_{};
 };
 
 }  // namespace tarnwell

@@ -213,7 +213,13 @@ bool DecodeHeaderLines(THeaders& headers) {
       const size_t colon = line.find(':');
       // A line without a name is kept as it came.
       if (colon == std::string::npos) continue;
-      std::string rewritten = line.substr(0, colon) + ": " + DecodeValue(headers.ValueAt(i));
+      const std::string_view rest = std::string_view(line).substr(colon + 1);
+      const std::string_view value = TrimView(rest);
+      // Most lines hold no encoded word and are written as "name: value" already.
+      const bool plain = value.find("=?") == std::string_view::npos;
+      if (plain && rest.size() == value.size() + 1 && rest[0] == ' ') continue;
+      std::string rewritten =
+          line.substr(0, colon) + ": " + (plain ? std::string(value) : DecodeValue(value));
       headers.SetLine(i, std::move(rewritten));
     }
     return true;
@@ -531,6 +537,15 @@ bool TDeMIME::DecodeBody(const THeaders& headers, std::vector<std::string>& line
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool TDeMIME::OnlyTrimsLineEnds(const THeaders& headers) {
+  const TContentType content = ContentTypeOf(headers);
+  if (content.type != TMediaType::Text || content.subtype == "HTML" ||
+      content.subtype == "RICHTEXT" || content.subtype == "ENRICHED")
+    return false;
+  const std::string encoding = TransferEncodingOf(headers);
+  return encoding != "BASE64" && encoding != "QUOTED-PRINTABLE";
 }
 
 bool TDeMIME::DecodePart(THeaders& headers, std::vector<std::string>& lines) {

@@ -42,6 +42,9 @@ class TDeMIME {
   // Decodes the body lines as the headers describe them. False when something failed or the
   // multipart subtype is not supported; the lines are then left as far as decoding got.
   bool DecodeBody(const THeaders& headers, std::vector<std::string>& lines);
+  // DecodeBody would only drop the blanks and control characters that end each line: the body
+  // is text, neither encoded in base64 or quoted-printable nor HTML, rich or enriched text.
+  [[nodiscard]] static bool OnlyTrimsLineEnds(const THeaders& headers);
   // DecodeHeaders, then DecodeBody.
   bool DecodePart(THeaders& headers, std::vector<std::string>& lines);
 

@@ -60,6 +60,13 @@ void SplitMessageLines(std::string_view text, std::vector<std::string>& lines,
 }
 
 void ParseMessageText(std::string_view text, TEmail& email, std::vector<std::string>* spare) {
+  const size_t body = ParseMessageHeaders(text, email);
+  SplitMessageLines(text.substr(body), email.Body, spare);
+  email.BodyState = TEmail::bsRetrieved;
+  email.BodyLoaded = true;
+}
+
+size_t ParseMessageHeaders(std::string_view text, TEmail& email) {
   // The header lines end at the first empty line.
   std::vector<std::string> headerLines;
   size_t start = 0;
@@ -79,10 +86,8 @@ void ParseMessageText(std::string_view text, TEmail& email, std::vector<std::str
   TDeMIME decoder;
   decoder.DecodeHeaders(email.Headers);
   email.ParseHeaders();
-  SplitMessageLines(text.substr(body), email.Body, spare);
-  email.BodyState = TEmail::bsRetrieved;
-  email.BodyLoaded = true;
   email.Length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  return body;
 }
 
 }  // namespace tarnwell

@@ -63,11 +63,26 @@ class TLineSplitter {
   std::string partial_;
 };
 
+// Calls `take` with each line SplitMessageLines gives for `text`, as a view into it.
+template <typename F>
+void ForEachMessageLine(std::string_view text, F&& take) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const size_t next = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    take(WithoutLineEnd(text.substr(start, next - start)));
+    start = next;
+  }
+}
+
 // Fills a message record from RFC 5322 text (headers, an empty line, the body) as an account
 // does with what it retrieves: the header lines unfolded and their encoded words decoded, the
 // body lines kept as they are. The strings already in `email.Body`, and those of `spare`, are
 // reused for its lines, as SplitMessageLines does.
 void ParseMessageText(std::string_view text, TEmail& email,
                       std::vector<std::string>* spare = nullptr);
+// The same without the body lines, for a caller that reads them from the text: the body is
+// what follows the returned offset, and `email.Body` is left as it was.
+size_t ParseMessageHeaders(std::string_view text, TEmail& email);
 
 }  // namespace tarnwell

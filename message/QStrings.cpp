@@ -28,7 +28,15 @@ size_t IndexOf(size_t pos) { return pos == 0 ? 0 : pos - 1; }
 
 }  // namespace
 
-std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string_view TrimView(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && kBlanks.Contains(text[begin])) ++begin;
+  while (end > begin && kBlanks.Contains(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 std::string TrimLeft(std::string_view text) {
   size_t i = 0;

@@ -58,6 +58,8 @@ inline constexpr TCharSet kZoneChars = kAlphanumerics | TCharSet{"+-"};
 
 // Blanks (space, tab, line feed, carriage return) removed at the ends.
 [[nodiscard]] std::string Trim(std::string_view text);
+// The same as a view into `text`.
+[[nodiscard]] std::string_view TrimView(std::string_view text);
 [[nodiscard]] std::string TrimLeft(std::string_view text);
 [[nodiscard]] std::string TrimRight(std::string_view text);
 // ASCII case conversion; other bytes are kept.

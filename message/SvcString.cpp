@@ -41,7 +41,7 @@ size_t FindOrEnd(std::string_view text, char c, size_t from) {
 
 // The four bytes of a dotted quad as `IsIPv4` accepts it.
 bool ParseIPv4(std::string_view text, std::array<unsigned, 4>& bytes) {
-  const std::string quad = Trim(text);
+  const std::string_view quad = TrimView(text);
   if (quad.empty() || !IsDigit(quad[0])) return false;
   size_t i = 0;
   for (size_t part = 0; part < 4; ++part) {
@@ -120,53 +120,65 @@ size_t ProgramLength(std::string_view commandLine) {
 
 }  // namespace
 
-TAddressParts ParseAddress(std::string_view field) {
-  TAddressParts parts;
+namespace {
+
+// The name and the address of a field, as ParseAddress finds them, as views into it.
+struct TAddressViews {
+  std::string_view name;
+  std::string_view address;
+};
+
+TAddressViews AddressViews(std::string_view field) {
+  TAddressViews parts;
   const size_t n = field.size();
   size_t i = SkipBlankIndex(field, 0);
   if (i == n) return parts;
-
-  std::string name;
+  std::string_view name;
   if (field[i] == '"' || field[i] == '(') {
     const size_t end = FindOrEnd(field, field[i] == '"' ? '"' : ')', i + 1);
-    name = Trim(field.substr(i + 1, end - i - 1));
+    name = TrimView(field.substr(i + 1, end - i - 1));
     i = std::min(end + 1, n);
   } else {
     size_t end = field.find('<') != std::string_view::npos ? FindOrEnd(field, '<', i)
                                                            : field.find_first_of("\t(", i);
     if (end == std::string_view::npos) end = n;
-    name = Trim(field.substr(i, end - i));
+    name = TrimView(field.substr(i, end - i));
     i = end;
   }
-
   i = SkipBlankIndex(field, i);
   if (i == n) {
     parts.address = name;
   } else if (field[i] == '(') {
     const size_t end = FindOrEnd(field, ')', i + 1);
-    parts.address = std::move(name);
-    name = Trim(field.substr(i + 1, end - i - 1));
+    parts.address = name;
+    name = TrimView(field.substr(i + 1, end - i - 1));
   } else if (field[i] == '<') {
     const size_t end = FindOrEnd(field, '>', i + 1);
-    parts.address = Trim(field.substr(i + 1, end - i - 1));
+    parts.address = TrimView(field.substr(i + 1, end - i - 1));
   } else {
     size_t end = field.find_first_of(" \t", i);
     if (end == std::string_view::npos) end = n;
-    parts.address = Trim(field.substr(i, end - i));
+    parts.address = TrimView(field.substr(i, end - i));
   }
-  parts.name = name.empty() ? parts.address : std::move(name);
-
+  parts.name = name.empty() ? parts.address : name;
   const size_t colon = parts.address.find(':');
-  if (colon != std::string::npos &&
-      SameText(std::string_view(parts.address).substr(0, colon), "SMTP")) {
-    parts.address.erase(0, colon + 1);
-  }
+  if (colon != std::string_view::npos && SameText(parts.address.substr(0, colon), "SMTP"))
+    parts.address.remove_prefix(colon + 1);
   return parts;
+}
+
+}  // namespace
+
+TAddressParts ParseAddress(std::string_view field) {
+  const TAddressViews views = AddressViews(field);
+  return TAddressParts{std::string(views.name), std::string(views.address)};
 }
 
 std::string DisplayName(std::string_view field) { return ParseAddress(field).name; }
 
-std::string AddressOf(std::string_view field) { return Trim(ParseAddress(field).address); }
+std::string AddressOf(std::string_view field) { return Trim(AddressViews(field).address); }
+
+std::string_view AddressPartView(std::string_view field) { return AddressViews(field).address; }
 
 std::string NextAddress(std::string_view list, size_t& pos) {
   const size_t n = list.size();

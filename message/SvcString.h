@@ -19,6 +19,8 @@ struct TAddressParts {
 [[nodiscard]] TAddressParts ParseAddress(std::string_view field);
 [[nodiscard]] std::string DisplayName(std::string_view field);
 [[nodiscard]] std::string AddressOf(std::string_view field);
+// ParseAddress(field).address as a view into the field, without making the name.
+[[nodiscard]] std::string_view AddressPartView(std::string_view field);
 // The next element of a comma-separated address list from `pos` (from 1), moving `pos` past the
 // comma. Commas in quotes, comments and angle brackets do not separate. An empty element leaves
 // `pos` as it was and ends a walk over the list.

@@ -171,15 +171,12 @@ class TClassifier {
 
   void Message(const std::string& name, std::string_view text) {
     TEmail email;
-    email.Body = std::move(lines_);
-    ParseMessageText(text, email, &spare_);
-    const TClassification result = filters_.Classify(email);
+    // The body is read from the text itself, never split into lines of its own.
+    const size_t body = ParseMessageHeaders(text, email);
+    const TClassification result = filters_.ClassifyText(email, text.substr(body));
     const TFilter* decider = filters_.Current();
     std::printf("%s\t%s\t%s\n", name.c_str(), TEmail::StatusName(result.Status).c_str(),
                 decider ? decider->Description().c_str() : "");
-    // The line strings of one message, and those left over from earlier ones, are reused for
-    // the next, which saves an allocation per line.
-    lines_ = std::move(email.Body);
     status_ = ExitCodeOf(result.Status);
   }
 
@@ -240,7 +237,6 @@ class TClassifier {
  private:
   TFilterList& filters_;
   std::string text_;
-  std::vector<std::string> lines_, spare_;
   bool failed_ = false;
   int status_ = kGood;
 };

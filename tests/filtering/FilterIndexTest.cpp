@@ -14,6 +14,7 @@
 #include "message/Base64.h"
 #include "message/DomainLists.h"
 #include "message/MIME.h"
+#include "message/MessageText.h"
 #include "message/QStrings.h"
 #include "message/SvcString.h"
 #include "platform/Files.h"
@@ -385,7 +386,12 @@ class FilterIndexTest : public ::testing::Test {
       const std::string text = mail.Message();
       auto message = test::Message(text);
       auto copy = test::Message(text);
-      const TClassification result = list.Classify(*message);
+      // The command reads the body from the message's text, an account from its lines.
+      TEmail headersOnly;
+      const size_t body = ParseMessageHeaders(text, headersOnly);
+      const TClassification result =
+          m % 2 ? list.ClassifyText(headersOnly, std::string_view(text).substr(body))
+                : list.Classify(*message);
       const TFilter* current = list.Current();
       TOutcome indexed{result.Matched, result.Status, -1, current ? current->Description() : ""};
       if (current) indexed.decider = list.IndexOf(current) >= 0 ? list.IndexOf(current) : -2;

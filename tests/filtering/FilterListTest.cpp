@@ -8,6 +8,7 @@
 #include "filtering/TextSearch.h"
 #include "message/Base64.h"
 #include "message/DomainLists.h"
+#include "message/MessageText.h"
 #include "message/QStrings.h"
 #include "platform/Files.h"
 #include "shell/LogFile.h"
@@ -98,9 +99,9 @@ TEST_F(FilterListTest, BounceIsRecognisedOnlyWithTextFiltersActive) {
   EXPECT_NE(r.Status, msBounce);
 }
 
-// A message classified from its stored body gets what its loaded lines get, from filters that
-// each look for what only one of the raw, decoded and cleaned texts holds; its record's lines
-// are left alone.
+// A message classified from its stored body, or from its text, gets what its loaded lines get,
+// from filters that each look for what only one of the raw, decoded and cleaned texts holds; its
+// record's lines are left alone.
 TEST_F(FilterListTest, StoredBodyClassifiesAsTheLoadedLines) {
   struct TPattern {
     const char* text;
@@ -175,16 +176,23 @@ TEST_F(FilterListTest, StoredBodyClassifiesAsTheLoadedLines) {
     else
       email->SaveBody();
     email->ClearBody();
-    std::set<std::string> stored, loaded;
+    std::set<std::string> stored, loaded, read;
+    TEmail headersOnly;
+    const size_t body = ParseMessageHeaders(c.text, headersOnly);
     for (TFilter* filter : filters) {
       if (list.ClassifyStored(*email, filter).Matched) stored.insert(filter->Text1());
       EXPECT_TRUE(email->Body.empty());
       email->LoadBody();
       if (list.Classify(*email, filter).Matched) loaded.insert(filter->Text1());
       email->ClearBody();
+      if (list.ClassifyText(headersOnly, std::string_view(c.text).substr(body), filter).Matched)
+        read.insert(filter->Text1());
     }
     EXPECT_EQ(loaded, c.matched);
     EXPECT_EQ(stored, c.matched);
+    if (!c.text.empty()) {
+      EXPECT_EQ(read, c.matched);
+    }
   }
 }
 
