@@ -139,13 +139,18 @@ struct TFilterIndex::TSlot {
 };
 
 struct TFilterIndex::TKey {
-  const std::string* identity = nullptr;
-  std::vector<uint32_t> members;  // slots, in list order
-  int32_t group = -1;             // the group of a key that is tried without a pattern found
-  int32_t field = -1;             // the field whose pattern finds the key
-  int32_t pattern = -1;           // its pattern there, or its text search entry; −1: never found
-  uint32_t verified = 0;          // the message `result` is for
-  uint32_t candidate = 0;         // the message it was found for
+  // Its filters (slots) in list order; the first is held apart, as most keys have one.
+  uint32_t first = kNoSlot;
+  std::vector<uint32_t> others;
+  [[nodiscard]] size_t Count() const { return first == kNoSlot ? 0 : 1 + others.size(); }
+  [[nodiscard]] uint32_t Member(size_t i) const { return i == 0 ? first : others[i - 1]; }
+  size_t hash = 0;         // of the identity
+  int32_t sameHash = -1;   // the next key whose identity has the same hash
+  int32_t group = -1;      // the group of a key that is tried without a pattern found
+  int32_t field = -1;      // the field whose pattern finds the key
+  int32_t pattern = -1;    // its pattern there, or its text search entry; −1: never found
+  uint32_t verified = 0;   // the message `result` is for
+  uint32_t candidate = 0;  // the message it was found for
   uint8_t kind = 0;
   bool result = false;
 };
@@ -208,6 +213,7 @@ void TFilterIndex::Reset(const std::vector<std::unique_ptr<TFilter>>& entries) {
   stamp_ = 0;
   slots_.reserve(entries.size());
   slotOf_.reserve(entries.size());
+  keys_.reserve(entries.size());
   for (const auto& filter : entries) Add(*filter);
 }
 
@@ -274,12 +280,24 @@ void TFilterIndex::Attach(uint32_t slot) {
     asItIs.insert(std::upper_bound(asItIs.begin(), asItIs.end(), slot, byOrder), slot);
     return;
   }
-  std::string identity = IdentityOf(filter);
-  const auto found = keyOf_.find(identity);
-  const int32_t key = found != keyOf_.end() ? found->second : NewKey(filter, std::move(identity));
-  auto& members = keys_[key].members;
-  members.insert(std::upper_bound(members.begin(), members.end(), slot, byOrder), slot);
-  if (keys_[key].group >= 0) groups_[keys_[key].group].sorted = false;
+  const std::string identity = IdentityOf(filter);
+  const size_t hash = std::hash<std::string>()(identity);
+  int32_t key = -1;
+  if (const auto head = keyOf_.find(hash); head != keyOf_.end())
+    for (int32_t k = head->second; k >= 0 && key < 0; k = keys_[k].sameHash)
+      if (IdentityOf(*slots_[keys_[k].first].filter) == identity) key = k;
+  if (key < 0) key = NewKey(filter, hash);
+  TKey& holder = keys_[key];
+  if (holder.first == kNoSlot) {
+    holder.first = slot;
+  } else if (byOrder(slot, holder.first)) {
+    holder.others.insert(holder.others.begin(), holder.first);
+    holder.first = slot;
+  } else {
+    auto& others = holder.others;
+    others.insert(std::upper_bound(others.begin(), others.end(), slot, byOrder), slot);
+  }
+  if (holder.group >= 0) groups_[holder.group].sorted = false;
   slots_[slot].key = key;
 }
 
@@ -298,13 +316,20 @@ void TFilterIndex::Detach(uint32_t slot) {
     return;
   }
   TKey& key = keys_[entry.key];
-  std::erase(key.members, slot);
+  if (key.first != slot) {
+    std::erase(key.others, slot);
+  } else if (key.others.empty()) {
+    key.first = kNoSlot;
+  } else {
+    key.first = key.others.front();
+    key.others.erase(key.others.begin());
+  }
   if (key.group >= 0) groups_[key.group].sorted = false;
-  if (key.members.empty()) DropKey(entry.key);
+  if (key.first == kNoSlot) DropKey(entry.key);
   entry.key = -1;
 }
 
-int32_t TFilterIndex::NewKey(const TFilter& filter, std::string identity) {
+int32_t TFilterIndex::NewKey(const TFilter& filter, size_t hash) {
   int32_t key;
   if (!freeKeys_.empty()) {
     key = freeKeys_.back();
@@ -313,10 +338,15 @@ int32_t TFilterIndex::NewKey(const TFilter& filter, std::string identity) {
     key = static_cast<int32_t>(keys_.size());
     keys_.emplace_back();
   }
-  const auto it = keyOf_.emplace(std::move(identity), key).first;
   keys_[key] = TKey{};
-  keys_[key].identity = &it->first;
+  keys_[key].hash = hash;
   keys_[key].kind = filter.Kind;
+  // The newest key heads the chain of its hash.
+  const auto [head, added] = keyOf_.try_emplace(hash, key);
+  if (!added) {
+    keys_[key].sameHash = head->second;
+    head->second = key;
+  }
   PlaceKey(key, filter);
   return key;
 }
@@ -430,7 +460,17 @@ void TFilterIndex::DropKey(int32_t key) {
     field.patterns.Remove(entry.pattern);
     field.keyOf[static_cast<size_t>(entry.pattern)] = -1;
   }
-  keyOf_.erase(*entry.identity);
+  const auto head = keyOf_.find(entry.hash);
+  if (head->second == key) {
+    if (entry.sameHash < 0)
+      keyOf_.erase(head);
+    else
+      head->second = entry.sameHash;
+  } else {
+    int32_t before = head->second;
+    while (keys_[before].sameHash != key) before = keys_[before].sameHash;
+    keys_[before].sameHash = entry.sameHash;
+  }
   entry = TKey{};
   freeKeys_.push_back(key);
 }
@@ -610,7 +650,7 @@ void TFilterIndex::Candidates(uint8_t kind) {
 bool TFilterIndex::Verify(int32_t key, TPass pass) {
   TKey& entry = keys_[key];
   if (entry.verified == stamp_) return entry.result;
-  TFilter& filter = *slots_[entry.members.front()].filter;
+  TFilter& filter = *slots_[entry.first].filter;
   bool result;
   if (entry.kind == fkCountry) {
     // Asked of the table without writing the country into a filter that may not decide.
@@ -631,8 +671,10 @@ bool TFilterIndex::Verify(int32_t key, TPass pass) {
 
 uint32_t TFilterIndex::FirstIn(const TKey& key, TPass pass) const {
   const uint8_t bit = Bit(pass);
-  for (const uint32_t slot : key.members)
+  for (size_t i = 0; i < key.Count(); ++i) {
+    const uint32_t slot = key.Member(i);
     if ((slots_[slot].passes & bit) && InPass(*slots_[slot].filter, pass)) return slot;
+  }
   return kNoSlot;
 }
 
@@ -642,11 +684,13 @@ void TFilterIndex::Sort(TGroup& group) {
     auto& list = group.byPass[p];
     list.clear();
     for (const int32_t key : group.keys)
-      for (const uint32_t slot : keys_[key].members)
+      for (size_t i = 0; i < keys_[key].Count(); ++i) {
+        const uint32_t slot = keys_[key].Member(i);
         if ((slots_[slot].passes >> p) & 1u) {
           list.emplace_back(slots_[slot].order, key);
           break;
         }
+      }
     std::sort(list.begin(), list.end());
   }
   group.sorted = true;

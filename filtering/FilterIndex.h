@@ -74,7 +74,7 @@ class TFilterIndex {
   uint32_t NewSlot(TFilter& filter, uint64_t order);
   void Attach(uint32_t slot);
   void Detach(uint32_t slot);
-  int32_t NewKey(const TFilter& filter, std::string identity);
+  int32_t NewKey(const TFilter& filter, size_t hash);
   void DropKey(int32_t key);
   void PlaceKey(int32_t key, const TFilter& filter);
   int32_t FieldOf(uint8_t kind, uint8_t source, int number, std::string_view name);
@@ -93,7 +93,9 @@ class TFilterIndex {
   uint64_t nextSequence_ = 0;
   std::vector<TKey> keys_;
   std::vector<int32_t> freeKeys_;
-  std::unordered_map<std::string, int32_t> keyOf_;  // identity → key
+  // The hash of an identity → the newest key with it; keys whose identities share a hash are
+  // chained.
+  std::unordered_map<size_t, int32_t> keyOf_;
   std::vector<TField> fields_;
   std::unordered_map<std::string, int32_t> fieldOf_;  // kind, source, number and name → field
   std::unordered_map<std::string, int32_t> headerFields_;  // folded header name → field

@@ -68,19 +68,27 @@ bool RunOver(const std::vector<std::string>& entries, uint8_t condition, Test te
   return false;
 }
 
-void ReadShortString(const uint8_t* area, std::string& text, std::array<uint8_t, 51>& image) {
-  std::memcpy(image.data(), area, image.size());
-  text.assign(reinterpret_cast<const char*>(area + 1), area[0]);
+constexpr size_t kAreaSize = 1 + kShortStringCapacity;
+
+std::string ReadShortString(const uint8_t* area) {
+  return std::string(reinterpret_cast<const char*>(area + 1), area[0]);
 }
 
-void WriteShortString(uint8_t* area, const std::string& text,
-                      const std::array<uint8_t, 51>& image) {
+// Whether a string area holds bytes after its text that are not zero.
+bool HasLeftovers(const uint8_t* area) {
+  for (size_t i = 1 + area[0]; i < kAreaSize; ++i)
+    if (area[i] != 0) return true;
+  return false;
+}
+
+void WriteShortString(uint8_t* area, const std::string& text, const uint8_t* asRead) {
   // An unchanged text is written back with the bytes that followed it in the file.
-  if (image[0] == text.size() && std::memcmp(image.data() + 1, text.data(), text.size()) == 0) {
-    std::memcpy(area, image.data(), image.size());
+  if (asRead && asRead[0] == text.size() &&
+      std::memcmp(asRead + 1, text.data(), text.size()) == 0) {
+    std::memcpy(area, asRead, kAreaSize);
     return;
   }
-  std::memset(area, 0, 51);
+  std::memset(area, 0, kAreaSize);
   area[0] = static_cast<uint8_t>(text.size());
   std::memcpy(area + 1, text.data(), text.size());
 }
@@ -371,9 +379,10 @@ void TFilter::WriteRecord(uint8_t* out) const {
   out[18] = CaseMatters;
   out[19] = pad3_;
   PutInt32(out + 20, Hits);
-  WriteShortString(out + 24, text1_, text1Image_);
+  const uint8_t* areas = stringAreas_.empty() ? nullptr : stringAreas_.data();
+  WriteShortString(out + 24, text1_, areas);
   out[75] = Condition1;
-  WriteShortString(out + 76, text2_, text2Image_);
+  WriteShortString(out + 76, text2_, areas ? areas + kAreaSize : nullptr);
   out[127] = Condition2;
   out[128] = HeaderNumber;
   PutInt32(out + 129, static_cast<int32_t>(Headers));
@@ -395,9 +404,15 @@ bool TFilter::ReadRecord(const uint8_t* in) {
   CaseMatters = in[18];
   pad3_ = in[19];
   Hits = static_cast<int32_t>(GetUInt32(in + 20));
-  ReadShortString(in + 24, text1_, text1Image_);
+  text1_ = ReadShortString(in + 24);
   Condition1 = in[75];
-  ReadShortString(in + 76, text2_, text2Image_);
+  text2_ = ReadShortString(in + 76);
+  if (HasLeftovers(in + 24) || HasLeftovers(in + 76)) {
+    stringAreas_.assign(in + 24, in + 24 + kAreaSize);
+    stringAreas_.insert(stringAreas_.end(), in + 76, in + 76 + kAreaSize);
+  } else {
+    stringAreas_.clear();
+  }
   Condition2 = in[127];
   HeaderNumber = in[128];
   Headers = GetUInt32(in + 129);

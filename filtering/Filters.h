@@ -181,9 +181,9 @@ class TFilter {
   std::array<uint8_t, 2> pad2_{};
   uint8_t pad3_ = 0;
   std::array<uint8_t, 3> pad4_{};
-  // The string areas as read, so unused bytes after the text survive a rewrite.
-  std::array<uint8_t, 51> text1Image_{};
-  std::array<uint8_t, 51> text2Image_{};
+  // The two string areas as read, so that unused bytes after the texts survive a rewrite; kept
+  // only when such a byte is not zero, which is never so in a file the program wrote.
+  std::vector<uint8_t> stringAreas_;
 };
 
 class TSenderFilter : public TFilter {

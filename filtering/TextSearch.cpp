@@ -132,8 +132,9 @@ void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
   for (int b = 0; b < 256; ++b) byteClass[b] = byteClass[lower[b]];
   automaton.classes = classes;
 
-  // The trie of the folded patterns, −1 for a missing edge.
-  std::vector<int32_t> next(classes, -1);
+  // The trie of the folded patterns, first as a map of its edges, then, its states counted, as
+  // the table the scan reads, so that only the table is ever held whole.
+  std::unordered_map<uint64_t, uint32_t> edges;
   std::vector<int32_t> firstEntry(1, -1);
   for (size_t id = 0; id < entries_.size(); ++id) {
     TEntry& entry = entries_[id];
@@ -141,42 +142,45 @@ void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
     entry.in = which;
     entry.next = -1;
     if (entry.text.empty()) continue;
-    int32_t state = 0;
+    uint32_t state = 0;
     for (const char c : entry.text) {
-      const size_t edge =
-          static_cast<size_t>(state) * classes + byteClass[static_cast<unsigned char>(c)];
-      if (next[edge] < 0) {
-        next[edge] = static_cast<int32_t>(firstEntry.size());
-        firstEntry.push_back(-1);
-        next.resize(next.size() + classes, -1);
-      }
-      state = next[edge];
+      const uint64_t edge = uint64_t{state} << 8 | byteClass[static_cast<unsigned char>(c)];
+      const auto [it, added] = edges.try_emplace(edge, static_cast<uint32_t>(firstEntry.size()));
+      if (added) firstEntry.push_back(-1);
+      state = it->second;
     }
     entry.next = firstEntry[state];
     firstEntry[state] = static_cast<int32_t>(id);
   }
+  const size_t states = firstEntry.size();
+  constexpr uint32_t kMissing = UINT32_MAX;
+  std::vector<uint32_t> next(states * static_cast<size_t>(classes), kMissing);
+  for (const auto& [edge, child] : edges)
+    next[static_cast<size_t>(edge >> 8) * classes + (edge & 0xFF)] = child;
+  std::unordered_map<uint64_t, uint32_t>().swap(edges);
 
   // Breadth first: failure links complete the transitions, and each state links to its nearest
   // suffix state where an entry ends.
-  const size_t states = firstEntry.size();
-  std::vector<int32_t> fail(states, 0);
+  std::vector<uint32_t> fail(states, 0);
   std::vector<int32_t> dictionary(states, -1);
-  std::deque<int32_t> queue;
+  std::deque<uint32_t> queue;
   for (int cls = 0; cls < classes; ++cls) {
-    if (next[cls] < 0)
+    if (next[cls] == kMissing)
       next[cls] = 0;
     else
       queue.push_back(next[cls]);
   }
   while (!queue.empty()) {
-    const int32_t state = queue.front();
+    const uint32_t state = queue.front();
     queue.pop_front();
-    const int32_t suffix = fail[state];
-    if (state != 0) dictionary[state] = firstEntry[suffix] >= 0 ? suffix : dictionary[suffix];
+    const uint32_t suffix = fail[state];
+    if (state != 0)
+      dictionary[state] =
+          firstEntry[suffix] >= 0 ? static_cast<int32_t>(suffix) : dictionary[suffix];
     for (int cls = 0; cls < classes; ++cls) {
-      int32_t& edge = next[static_cast<size_t>(state) * classes + cls];
-      const int32_t viaSuffix = next[static_cast<size_t>(suffix) * classes + cls];
-      if (edge < 0) {
+      uint32_t& edge = next[static_cast<size_t>(state) * classes + cls];
+      const uint32_t viaSuffix = next[static_cast<size_t>(suffix) * classes + cls];
+      if (edge == kMissing) {
         edge = viaSuffix;
       } else {
         fail[edge] = viaSuffix;
@@ -184,16 +188,17 @@ void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
       }
     }
   }
+  std::vector<uint32_t>().swap(fail);
   // The scan table holds, for each state and class, the offset of the next state's row, so
   // that the step from byte to byte is one load and one addition. States where something is to
   // be reported are numbered last: an offset at or past `reportFrom` says so without a flag to
   // mask off. A table whose offsets fit is stored in 16 bits, which keeps more of it in the
-  // cache.
-  std::vector<int32_t> renumbered(states);
-  int32_t quiet = 0;
+  // cache. The table is renumbered where it is: its cells first, then its rows, cycle by cycle.
+  std::vector<uint32_t> renumbered(states);
+  uint32_t quiet = 0;
   for (size_t state = 0; state < states; ++state)
     if (firstEntry[state] < 0 && dictionary[state] < 0) renumbered[state] = quiet++;
-  int32_t loud = quiet;
+  uint32_t loud = quiet;
   for (size_t state = 0; state < states; ++state)
     if (firstEntry[state] >= 0 || dictionary[state] >= 0) renumbered[state] = loud++;
   automaton.firstEntry.assign(states, -1);
@@ -201,27 +206,32 @@ void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
   for (size_t state = 0; state < states; ++state) {
     automaton.firstEntry[renumbered[state]] = firstEntry[state];
     automaton.dictionary[renumbered[state]] =
-        dictionary[state] < 0 ? -1 : renumbered[dictionary[state]];
+        dictionary[state] < 0 ? -1 : static_cast<int32_t>(renumbered[dictionary[state]]);
   }
   const int stride = automaton.stride = classes;
-  automaton.reportFrom = static_cast<uint32_t>(quiet) * static_cast<uint32_t>(stride);
-  const bool compact = automaton.compact = states * static_cast<size_t>(stride) <= 0x10000;
-  automaton.table.clear();
-  automaton.compactTable.clear();
-  if (compact)
-    automaton.compactTable.assign(states * static_cast<size_t>(stride), 0);
-  else
-    automaton.table.assign(states * static_cast<size_t>(stride), 0);
-  for (size_t state = 0; state < states; ++state) {
-    for (int cls = 0; cls < classes; ++cls) {
-      const auto offset = static_cast<uint32_t>(renumbered[next[state * classes + cls]]) * stride;
-      const size_t at = static_cast<size_t>(renumbered[state]) * stride + cls;
-      if (compact)
-        automaton.compactTable[at] = static_cast<uint16_t>(offset);
-      else
-        automaton.table[at] = offset;
+  automaton.reportFrom = quiet * static_cast<uint32_t>(stride);
+  for (uint32_t& cell : next) cell = renumbered[cell] * static_cast<uint32_t>(stride);
+  std::vector<bool> placed(states, false);
+  std::vector<uint32_t> carried(static_cast<size_t>(stride)), displaced(carried.size());
+  for (size_t start = 0; start < states; ++start) {
+    if (placed[start]) continue;
+    // Row `start` goes to row renumbered[start], whose row goes on, until the cycle closes.
+    std::copy_n(next.begin() + static_cast<ptrdiff_t>(start * stride), stride, carried.begin());
+    for (size_t row = renumbered[start]; !placed[start]; row = renumbered[row]) {
+      const auto at = next.begin() + static_cast<ptrdiff_t>(row * stride);
+      std::copy_n(at, stride, displaced.begin());
+      std::copy_n(carried.begin(), stride, at);
+      carried.swap(displaced);
+      placed[row] = true;
     }
   }
+  const bool compact = automaton.compact = next.size() <= 0x10000;
+  automaton.compactTable.clear();
+  automaton.table.clear();
+  if (compact)
+    automaton.compactTable.assign(next.begin(), next.end());
+  else
+    automaton.table = std::move(next);
   automaton.longest = 0;
   for (const TEntry& entry : entries_)
     if (entry.in == which) automaton.longest = std::max(automaton.longest, entry.text.size());
