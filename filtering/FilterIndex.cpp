@@ -168,8 +168,6 @@ struct TFilterIndex::TField {
   // The message's values, read when first needed.
   uint32_t stamp = 0;
   std::vector<std::string_view> values;
-  std::vector<std::string> owned;  // the values made for this message (`used` of them)
-  size_t used = 0;
 };
 
 struct TFilterIndex::TGroup {
@@ -530,10 +528,8 @@ void TFilterIndex::End() {
 void TFilterIndex::ReadHeaderLines() {
   headerLinesRead_ = true;
   for (const auto& [name, id] : headerFields_) {
-    TField& field = fields_[id];
-    field.stamp = stamp_;
-    field.values.clear();
-    field.used = 0;
+    fields_[id].stamp = stamp_;
+    fields_[id].values.clear();
   }
   const THeaders& headers = message_->Headers;
   std::string name;
@@ -546,13 +542,8 @@ void TFilterIndex::ReadHeaderLines() {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     const auto it = headerFields_.find(name);
     if (it == headerFields_.end()) continue;
-    TField& field = fields_[it->second];
-    if (field.used == field.owned.size()) field.owned.emplace_back();
-    field.owned[field.used++] = headers.ValueAt(i);
-  }
-  for (const auto& [name, id] : headerFields_) {
-    TField& field = fields_[id];
-    for (size_t v = 0; v < field.used; ++v) field.values.emplace_back(field.owned[v]);
+    // The value as ValueAt gives it, seen where it lies in the line.
+    fields_[it->second].values.push_back(TrimView(std::string_view(line).substr(colon + 1)));
   }
 }
 
@@ -564,57 +555,50 @@ const std::vector<std::string_view>& TFilterIndex::Values(int32_t id) {
   }
   if (field.stamp == stamp_) return field.values;
   field.stamp = stamp_;
-  field.values.clear();
-  field.used = 0;
-  const auto own = [&field](std::string text) {
-    if (field.used == field.owned.size()) field.owned.emplace_back();
-    field.owned[field.used++] = std::move(text);
-  };
+  std::vector<std::string_view>& values = field.values;
+  values.clear();
+  // Every value is seen where the context or the message holds it.
   const TEvaluationContext& context = *context_;
   const uint32_t present = context.PresentSet();
-  std::vector<const std::string*> kept;  // values the context holds
   switch (field.source) {
     case srSenderUsers:
       for (int n = 1; n <= 20; ++n) {
         if (!((field.headers & PersonalHeaders & present) >> n & 1u)) continue;
-        if (n == 1 || n == 19) {
-          for (const std::string& user : context.RecipientUsers(n)) kept.push_back(&user);
-        } else {
-          kept.push_back(&context.UserOf(n));
-        }
+        if (n == 1 || n == 19)
+          values.insert(values.end(), context.RecipientUsers(n).begin(),
+                        context.RecipientUsers(n).end());
+        else
+          values.emplace_back(context.UserOf(n));
       }
       break;
     case srSenderDomains:
       for (int n = 1; n <= 20; ++n) {
         if (!((field.headers & present) >> n & 1u)) continue;
-        for (const std::string& domain :
-             n == 1 || n == 19 ? context.RecipientDomains(n) : context.Domains(n))
-          kept.push_back(&domain);
+        const auto& domains = n == 1 || n == 19 ? context.RecipientDomains(n) : context.Domains(n);
+        values.insert(values.end(), domains.begin(), domains.end());
       }
       break;
     case srSubject:
-      if (context.HasSubject()) kept.push_back(&context.Subject());
+      if (context.HasSubject()) values.emplace_back(context.Subject());
       break;
     case srFriendAddresses:
-      kept.push_back(&context.FromAddress());
-      kept.push_back(&context.ToAddress());
+      values.emplace_back(context.FromAddress());
+      values.emplace_back(context.ToAddress());
       break;
     case srFriendDomains:
       for (const std::string* address : {&context.FromAddress(), &context.ToAddress()})
-        if (!address->empty()) own(DomainPart(*address));
+        if (!address->empty()) values.push_back(DomainPartView(*address));
       break;
     case srHeaderAddresses:
     case srHeaderUsers:
       for (const std::string& entry : context.Addresses(field.number)) {
-        std::string address = AddressOf(entry);
-        own(field.source == srHeaderUsers ? UserPart(address) : std::move(address));
+        const std::string_view address = TrimView(AddressPartView(entry));
+        values.push_back(field.source == srHeaderUsers ? UserPartView(address) : address);
       }
       break;
     default: break;
   }
-  for (size_t v = 0; v < field.used; ++v) field.values.emplace_back(field.owned[v]);
-  for (const std::string* value : kept) field.values.emplace_back(*value);
-  return field.values;
+  return values;
 }
 
 void TFilterIndex::Candidates(uint8_t kind) {

@@ -54,6 +54,15 @@ bool ContainsWordIn(std::string_view text, std::string_view word, bool fold) {
   return false;
 }
 
+// Conditions 14, 15 and 16.
+bool MeetsNumeric(std::string_view value, uint8_t condition) {
+  switch (condition) {
+    case cnStartsWithNumber: return !value.empty() && value[0] >= '0' && value[0] <= '9';
+    case cnMostlyNumbers: return MostlyInSet(value, kDigits);
+    default: return NonEmptyAllInSet(value, kDigits);
+  }
+}
+
 // Runs a test over a list: a negative condition must hold for every entry (an empty list
 // passes), any other for at least one.
 template <typename Test>
@@ -113,8 +122,9 @@ void TEvaluationContext::SetMessage(const TEmail* message) {
   ready_ = 0;
   addressesReady_ = 0;
   domainsReady_ = 0;
+  plainDomains_ = 0;
   usersReady_ = 0;
-  namesReady_ = {};
+  numericKnown_ = 0;
 }
 
 const std::string& TEvaluationContext::FromAddress() const {
@@ -169,12 +179,21 @@ const std::vector<std::string>& TEvaluationContext::Domains(int number) const {
   if (addresses.empty()) return addresses;
   std::vector<std::string>& list = domains_[static_cast<size_t>(number)];
   if (!((domainsReady_ >> number) & 1u)) {
-    list.clear();
-    for (const std::string& entry : addresses)
-      list.push_back(DomainPart(TrimView(AddressPartView(entry))));
+    // An entry without anything an address is parsed by (a host name, an IP address) is its
+    // own domain; when all are such, as those of Received are, the lists are one.
+    const auto plain = [](const std::string& entry) {
+      return entry.find_first_of("@<(\": \t\r\n") == std::string::npos;
+    };
+    if (std::all_of(addresses.begin(), addresses.end(), plain)) {
+      plainDomains_ |= 1u << number;
+    } else {
+      list.clear();
+      for (const std::string& entry : addresses)
+        list.push_back(DomainPart(TrimView(AddressPartView(entry))));
+    }
     domainsReady_ |= 1u << number;
   }
-  return list;
+  return (plainDomains_ >> number) & 1u ? addresses : list;
 }
 
 void TEvaluationContext::MakeRecipients(int number) const {
@@ -216,21 +235,22 @@ const std::string& TEvaluationContext::UserOf(int number) const {
   return user;
 }
 
-const std::vector<std::string>& TEvaluationContext::NumericNames(int number,
-                                                                 bool dropLastLabel) const {
-  const std::vector<std::string>& domains = Domains(number);
-  if (domains.empty()) return domains;
-  const size_t variant = dropLastLabel ? 1 : 0;
-  std::vector<std::string>& names = numericNames_[variant][static_cast<size_t>(number)];
-  if (!((namesReady_[variant] >> number) & 1u)) {
-    names.clear();
-    for (const std::string& domain : domains) {
+bool TEvaluationContext::NumericDomain(int number, uint8_t condition) const {
+  if (number < 1 || number > 20) return false;
+  const auto at = static_cast<size_t>(number);
+  if (!((numericKnown_ >> number) & 1u)) {
+    uint8_t holds = 0;
+    for (const std::string& domain : Domains(number)) {
       if (IsIPv4(domain)) continue;
-      names.push_back(dropLastLabel ? DropLastLabel(domain) : domain);
+      const std::string name = DropLastLabel(domain);
+      for (const uint8_t c : {cnStartsWithNumber, cnMostlyNumbers, cnNumeric})
+        if (MeetsNumeric(c == cnStartsWithNumber ? std::string_view(domain) : name, c))
+          holds = static_cast<uint8_t>(holds | 1u << (c - cnStartsWithNumber));
     }
-    namesReady_[variant] |= 1u << number;
+    numericHolds_[at] = holds;
+    numericKnown_ |= 1u << number;
   }
-  return names;
+  return (numericHolds_[at] >> (condition - cnStartsWithNumber)) & 1u;
 }
 
 void TEvaluationContext::Clear() {
@@ -428,9 +448,9 @@ bool TFilter::Compare(std::string_view value, uint8_t condition, std::string_vie
       return CaseMatters == 1 ? EndsWith(value, pattern) : EndsWithText(value, pattern);
     case cnBlank: return StripAngleBrackets(value).empty();
     case cnNotBlank: return !StripAngleBrackets(value).empty();
-    case cnStartsWithNumber: return !value.empty() && value[0] >= '0' && value[0] <= '9';
-    case cnMostlyNumbers: return MostlyInSet(value, kDigits);
-    case cnNumeric: return NonEmptyAllInSet(value, kDigits);
+    case cnStartsWithNumber:
+    case cnMostlyNumbers:
+    case cnNumeric: return MeetsNumeric(value, condition);
     case cnUppercase: return IsUppercase(value);
     case cnInvalidAddress: return !Trim(value).empty() && !IsValidAddress(value);
     default: break;
@@ -518,8 +538,8 @@ bool TSenderFilter::DomainTest(int number, const TEvaluationContext& context) co
   if (condition != cnStartsWithNumber && condition != cnMostlyNumbers && condition != cnNumeric)
     return RunOver(entries, condition, test);
   // Numeric conditions look at host names, not address literals, and judge a name without its
-  // top-level label.
-  return RunOver(context.NumericNames(number, condition != cnStartsWithNumber), condition, test);
+  // top-level label; they read nothing of the filter, so the message answers them once.
+  return context.NumericDomain(number, condition);
 }
 
 bool TSenderFilter::Matches(const TEmail&, const TEvaluationContext& context) {

@@ -50,9 +50,9 @@ struct TEvaluationContext {
   [[nodiscard]] const std::vector<std::string>& RecipientDomains(int number) const;
   // The user part of the address of the last line of a standard header.
   [[nodiscard]] const std::string& UserOf(int number) const;
-  // The domains of an address header as the numeric conditions judge them: without address
-  // literals, and with `dropLastLabel` without their top-level label.
-  [[nodiscard]] const std::vector<std::string>& NumericNames(int number, bool dropLastLabel) const;
+  // Whether a domain of an address header meets a numeric condition (14, 15 or 16) as a sender
+  // filter judges it: address literals left out, and for 15 and 16 without its top-level label.
+  [[nodiscard]] bool NumericDomain(int number, uint8_t condition) const;
   // Joined raw body, joined decoded body, and the decoded body with spaces collapsed and
   // quotes and dashes removed; empty unless text filters are active. Read them through
   // BodyText: when the decoded body is the raw one, it is not held twice.
@@ -91,10 +91,12 @@ struct TEvaluationContext {
   // Bit n: the lists of header n are made.
   mutable uint32_t addressesReady_ = 0;
   mutable uint32_t domainsReady_ = 0;
+  mutable uint32_t plainDomains_ = 0;  // bit n: the domains of header n are its addresses
   mutable std::array<std::vector<std::string>, 21> addresses_;
   mutable std::array<std::vector<std::string>, 21> domains_;
-  mutable std::array<uint32_t, 2> namesReady_{};
-  mutable std::array<std::array<std::vector<std::string>, 21>, 2> numericNames_;
+  mutable uint32_t numericKnown_ = 0;
+  // Per header, bit c − 14: a domain meets numeric condition c.
+  mutable std::array<uint8_t, 21> numericHolds_{};
   mutable uint32_t usersReady_ = 0;
   mutable std::array<std::string, 21> users_;
   // [0] Cc, [1] To.

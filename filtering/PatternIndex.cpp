@@ -50,7 +50,7 @@ void TPatternIndex::Insert(uint32_t gram, int32_t id) {
   while (slots_[i].id >= 0) i = (i + 1) & mask;
   slots_[i] = TSlot{gram, id};
   ++used_;
-  const uint32_t bit = (gram * 0x85EBCA77u) >> filterShift_;
+  const uint32_t bit = (gram * kFilterFactor) >> filterShift_;
   filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
 }
 

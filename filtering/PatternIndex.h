@@ -49,8 +49,9 @@ class TPatternIndex {
   [[nodiscard]] size_t Home(uint32_t gram) const {
     return static_cast<size_t>((gram * 0x9E3779B1u) >> shift_);
   }
+  static constexpr uint32_t kFilterFactor = 0x85EBCA77u;
   [[nodiscard]] bool MayHold(uint32_t gram) const {
-    const uint32_t bit = (gram * 0x85EBCA77u) >> filterShift_;
+    const uint32_t bit = (gram * kFilterFactor) >> filterShift_;
     return (filter_[bit >> 6] >> (bit & 63)) & 1u;
   }
   [[nodiscard]] size_t CountOf(uint32_t gram) const;
@@ -81,7 +82,6 @@ class TPatternIndex {
 
 template <typename F>
 void TPatternIndex::Probe(uint32_t gram, size_t at, size_t length, F& found) const {
-  if (!MayHold(gram)) return;
   const size_t mask = slots_.size() - 1;
   const auto* bytes = reinterpret_cast<const unsigned char*>(folded_.data());
   for (size_t i = Home(gram);; i = (i + 1) & mask) {
@@ -103,11 +103,21 @@ void TPatternIndex::Scan(std::string_view text, F&& found) const {
   Fold(text);
   const auto* bytes = reinterpret_cast<const unsigned char*>(folded_.data());
   const size_t n = text.size();
-  for (size_t i = 0; i + 4 <= n; ++i) Probe(Gram(bytes + i, 4), i, n, found);
+  // The filter turns away almost every place, so that loop keeps what it needs at hand.
+  const uint64_t* filter = filter_.data();
+  const unsigned filterShift = filterShift_;
+  for (size_t i = 0; i + 4 <= n; ++i) {
+    const uint32_t gram = Gram(bytes + i, 4);
+    const uint32_t bit = (gram * kFilterFactor) >> filterShift;
+    if ((filter[bit >> 6] >> (bit & 63)) & 1u) Probe(gram, i, n, found);
+  }
   if (shortLengths_ == 0) return;
   for (size_t length = 1; length <= 3; ++length) {
     if (!((shortLengths_ >> length) & 1u)) continue;
-    for (size_t i = 0; i + length <= n; ++i) Probe(Gram(bytes + i, length), i, n, found);
+    for (size_t i = 0; i + length <= n; ++i) {
+      const uint32_t gram = Gram(bytes + i, length);
+      if (MayHold(gram)) Probe(gram, i, n, found);
+    }
   }
 }
 

@@ -194,18 +194,22 @@ std::string NextAddress(std::string_view list, size_t& pos) {
   return std::string(list.substr(start, i - start));
 }
 
-std::string UserPart(std::string_view address) {
+std::string UserPart(std::string_view address) { return std::string(UserPartView(address)); }
+
+std::string_view UserPartView(std::string_view address) {
   const size_t at = address.find('@');
-  if (at == std::string_view::npos) return Trim(address);
+  if (at == std::string_view::npos) return TrimView(address);
   std::string_view user = address.substr(0, at);
   const size_t colon = user.find(':');
   if (colon != std::string_view::npos) user.remove_prefix(colon + 1);
-  return std::string(user);
+  return user;
 }
 
-std::string DomainPart(std::string_view address) {
+std::string DomainPart(std::string_view address) { return std::string(DomainPartView(address)); }
+
+std::string_view DomainPartView(std::string_view address) {
   const size_t at = address.rfind('@');
-  return std::string(at == std::string_view::npos ? address : address.substr(at + 1));
+  return at == std::string_view::npos ? address : address.substr(at + 1);
 }
 
 std::string JoinAddress(std::string_view user, std::string_view domain) {

@@ -27,8 +27,10 @@ struct TAddressParts {
 [[nodiscard]] std::string NextAddress(std::string_view list, size_t& pos);
 // Before the first "@", without a scheme such as "mailto:".
 [[nodiscard]] std::string UserPart(std::string_view address);
+[[nodiscard]] std::string_view UserPartView(std::string_view address);
 // After the last "@"; the whole text without one.
 [[nodiscard]] std::string DomainPart(std::string_view address);
+[[nodiscard]] std::string_view DomainPartView(std::string_view address);
 [[nodiscard]] std::string JoinAddress(std::string_view user, std::string_view domain);
 [[nodiscard]] std::string StripAngleBrackets(std::string_view text);
 // One leading and one trailing double quote removed where present.

@@ -13,6 +13,7 @@
 #include "filtering/FilterList.h"
 #include "message/Base64.h"
 #include "message/DomainLists.h"
+#include "message/Headers.h"
 #include "message/MIME.h"
 #include "message/MessageText.h"
 #include "message/QStrings.h"
@@ -174,7 +175,10 @@ class TRandomMail {
   std::string Host() { return Pick(kHosts); }
   std::string Address() {
     const std::string address = User() + "@" + Host();
-    switch (Below(9)) {
+    switch (Below(12)) {
+      case 9: return Chance(50) ? "SMTP:" + address : "SMTP: " + User();
+      case 10: return "\"quoted\"@" + Host() + " (x)";
+      case 11: return User() + " " + Host();
       case 0: return "Ann Doe <" + address + ">";
       case 1: return "<" + address + ">";
       case 2: return "\"Doe, Jo\" <" + address + ">";
@@ -555,6 +559,63 @@ TEST_F(FilterIndexTest, FollowsEveryChangeOfTheList) {
                   ")");
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// The evaluation context reads the message's lists when first asked for, shares what it can
+// between them and keeps them until the next message: each must be what the headers give.
+TEST_F(FilterIndexTest, TheContextGivesWhatTheHeadersGive) {
+  TRandomMail mail(77);
+  TEvaluationContext context;
+  for (int m = 0; m < 400; ++m) {
+    const std::string text = mail.Message();
+    SCOPED_TRACE(text);
+    auto message = test::Message(text);
+    const THeaders& headers = message->Headers;
+    context.SetMessage(message.get());
+    // Asked in a different order for each message, so that no list relies on another made
+    // before it.
+    std::vector<int> numbers;
+    for (int n = 1; n <= 20; ++n) numbers.push_back(n);
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(static_cast<uint32_t>(m)));
+    for (const int n : numbers) {
+      std::vector<std::string> addresses, domains;
+      if ((AddressHeaders >> n) & 1u) headers.StdValues(n, addresses, true);
+      for (const std::string& entry : addresses) domains.push_back(DomainPart(AddressOf(entry)));
+      if (m % 2) {
+        ASSERT_EQ(context.Domains(n), domains) << n;
+      }
+      ASSERT_EQ(context.Addresses(n), addresses) << n;
+      ASSERT_EQ(context.Domains(n), domains) << n;
+      ASSERT_EQ(context.UserOf(n), UserPart(AddressOf(headers.ValueOf(THeaders::StdName(n)))));
+      for (const uint8_t condition : {cnStartsWithNumber, cnMostlyNumbers, cnNumeric}) {
+        bool holds = false;
+        for (const std::string& domain : domains) {
+          if (IsIPv4(domain)) continue;
+          const std::string name = condition == cnStartsWithNumber ? domain : DropLastLabel(domain);
+          holds |= condition == cnStartsWithNumber
+                       ? !name.empty() && name[0] >= '0' && name[0] <= '9'
+                       : (condition == cnNumeric ? NonEmptyAllInSet(name, kDigits)
+                                                 : MostlyInSet(name, kDigits));
+        }
+        ASSERT_EQ(context.NumericDomain(n, condition), holds) << n << " " << int(condition);
+      }
+    }
+    for (const int n : {1, 19}) {
+      std::vector<std::string> users, domains;
+      for (const std::string& entry : n == 1 ? message->Cc : message->To) {
+        users.push_back(UserPart(AddressOf(entry)));
+        domains.push_back(DomainPart(AddressOf(entry)));
+      }
+      ASSERT_EQ(context.RecipientUsers(n), users);
+      ASSERT_EQ(context.RecipientDomains(n), domains);
+    }
+    ASSERT_EQ(context.FromAddress(), AddressOf(headers.ValueOf("From")));
+    ASSERT_EQ(context.ToAddress(), AddressOf(headers.ValueOf("To")));
+    ASSERT_EQ(context.HasSubject(), headers.HasHeader("Subject"));
+    ASSERT_EQ(context.Subject(), headers.ValueOf("Subject"));
+    ASSERT_EQ(context.PresentSet(), headers.PresentSet());
+    if (m % 3 == 0) context.Clear();
   }
 }
 
