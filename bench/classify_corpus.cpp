@@ -22,7 +22,7 @@
 // loading the filters, every message, printing), each as messages per second and microseconds
 // per message of processor time (user + system; the machine may be shared, and waiting for it is
 // not the program's cost), the wall time, and the peak resident memory. Each figure is the best
-// of --repeat runs (3 by default).
+// of --repeat runs (3 by default), the rows taking turns.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -636,40 +636,51 @@ int Table(const std::string& work, const std::string& tarnwell, int repeat,
     if (FileExists(home + "/Filters.dat")) continue;
     RunProgram({self, "filters", home, std::to_string(count)}, false);
   }
-  std::printf("corpus\tfilters\tway\tmessages/s\tus/message\twall s\tpeak MB\n");
-  for (const TCorpus& corpus : corpora) {
-    const std::string folder = dir + corpus.name;
-    std::vector<std::string> files;
-    for (const std::string& name : ListFiles(IncludeTrailingSlash(folder), ".eml"))
-      files.push_back(IncludeTrailingSlash(folder) + name);
-    for (const int count : counts) {
-      const std::string home = dir + "home-" + std::to_string(count);
-      TMeasure inProcess{1e9, 1e9, 0, ""}, whole{1e9, 1e9, 0, ""};
-      for (int r = 0; r < repeat; ++r) {
-        const TMeasure run = RunProgram({self, "run", home, folder}, true);
-        // The loop's own times, without loading the filters.
-        const size_t at = run.output.find("figures: ");
-        size_t messages = 0;
-        double wall = 0, cpu = 0;
-        if (at == std::string::npos || std::sscanf(run.output.c_str() + at, "figures: %zu %lf %lf",
-                                                   &messages, &wall, &cpu) != 3)
-          throw std::runtime_error("run gave no figures");
-        inProcess.wall = std::min(inProcess.wall, wall);
-        inProcess.cpu = std::min(inProcess.cpu, cpu);
-        inProcess.peakKb = std::max(inProcess.peakKb, run.peakKb);
-        std::vector<std::string> args = {tarnwell, "--home", home, "classify"};
-        args.insert(args.end(), files.begin(), files.end());
-        const TMeasure command = RunProgram(args, false);
-        whole.wall = std::min(whole.wall, command.wall);
-        whole.cpu = std::min(whole.cpu, command.cpu);
-        whole.peakKb = std::max(whole.peakKb, command.peakKb);
-      }
-      const double n = static_cast<double>(files.size());
-      for (const auto& [way, m] : {std::pair{"run", inProcess}, std::pair{"classify", whole}})
-        std::printf("%s\t%d\t%s\t%.0f\t%.1f\t%.2f\t%.1f\n", corpus.name, count, way, n / m.cpu,
-                    m.cpu / n * 1e6, m.wall, m.peakKb / 1024.0);
-      std::fflush(stdout);
+  // The runs of every row take turns, so that a stretch of time when the machine is busy weighs
+  // on all rows alike.
+  struct TRow {
+    const TCorpus* corpus;
+    int count;
+    TMeasure inProcess{1e9, 1e9, 0, ""};
+    TMeasure whole{1e9, 1e9, 0, ""};
+    size_t messages = 0;
+  };
+  std::vector<TRow> rows;
+  for (const TCorpus& corpus : corpora)
+    for (const int count : counts) rows.push_back(TRow{&corpus, count});
+  std::vector<std::vector<std::string>> files(2);
+  for (size_t c = 0; c < 2; ++c)
+    for (const std::string& name : ListFiles(IncludeTrailingSlash(dir + corpora[c].name), ".eml"))
+      files[c].push_back(IncludeTrailingSlash(dir + corpora[c].name) + name);
+  for (int r = 0; r < repeat; ++r) {
+    for (TRow& row : rows) {
+      const std::string folder = dir + row.corpus->name;
+      const std::string home = dir + "home-" + std::to_string(row.count);
+      const TMeasure run = RunProgram({self, "run", home, folder}, true);
+      // The loop's own times, without loading the filters.
+      const size_t at = run.output.find("figures: ");
+      double wall = 0, cpu = 0;
+      if (at == std::string::npos || std::sscanf(run.output.c_str() + at, "figures: %zu %lf %lf",
+                                                 &row.messages, &wall, &cpu) != 3)
+        throw std::runtime_error("run gave no figures");
+      row.inProcess.wall = std::min(row.inProcess.wall, wall);
+      row.inProcess.cpu = std::min(row.inProcess.cpu, cpu);
+      row.inProcess.peakKb = std::max(row.inProcess.peakKb, run.peakKb);
+      std::vector<std::string> args = {tarnwell, "--home", home, "classify"};
+      const auto& list = files[row.corpus == &corpora[0] ? 0 : 1];
+      args.insert(args.end(), list.begin(), list.end());
+      const TMeasure command = RunProgram(args, false);
+      row.whole.wall = std::min(row.whole.wall, command.wall);
+      row.whole.cpu = std::min(row.whole.cpu, command.cpu);
+      row.whole.peakKb = std::max(row.whole.peakKb, command.peakKb);
     }
+  }
+  std::printf("corpus\tfilters\tway\tmessages/s\tus/message\twall s\tpeak MB\n");
+  for (const TRow& row : rows) {
+    const double n = static_cast<double>(row.messages);
+    for (const auto& [way, m] : {std::pair{"run", row.inProcess}, std::pair{"classify", row.whole}})
+      std::printf("%s\t%d\t%s\t%.0f\t%.1f\t%.2f\t%.1f\n", row.corpus->name, row.count, way,
+                  n / m.cpu, m.cpu / n * 1e6, m.wall, m.peakKb / 1024.0);
   }
   return 0;
 }

@@ -188,7 +188,10 @@ struct TFilterIndex::TKindIndex {
   std::vector<int32_t> candidates;
 };
 
-TFilterIndex::TFilterIndex() { kinds_.resize(256); }
+TFilterIndex::TFilterIndex() {
+  kinds_.resize(256);
+  fixedFields_.fill(-1);
+}
 
 TFilterIndex::~TFilterIndex() = default;
 
@@ -200,8 +203,9 @@ void TFilterIndex::Reset(const std::vector<std::unique_ptr<TFilter>>& entries) {
   freeKeys_.clear();
   keyOf_.clear();
   fields_.clear();
-  fieldOf_.clear();
+  fixedFields_.fill(-1);
   headerFields_.clear();
+  headerNameLengths_ = 0;
   groups_.clear();
   for (auto& kind : kinds_) kind.reset();
   kindsIn_ = {};
@@ -212,6 +216,7 @@ void TFilterIndex::Reset(const std::vector<std::unique_ptr<TFilter>>& entries) {
   slots_.reserve(entries.size());
   slotOf_.reserve(entries.size());
   keys_.reserve(entries.size());
+  keyOf_.reserve(entries.size());
   for (const auto& filter : entries) Add(*filter);
 }
 
@@ -474,18 +479,28 @@ void TFilterIndex::DropKey(int32_t key) {
 }
 
 int32_t TFilterIndex::FieldOf(uint8_t kind, uint8_t source, int number, std::string_view name) {
-  std::string id{static_cast<char>(kind), static_cast<char>(source), static_cast<char>(number)};
-  id += name;
-  const auto [it, added] =
-      fieldOf_.try_emplace(std::move(id), static_cast<int32_t>(fields_.size()));
-  if (!added) return it->second;
+  // A header's lines are found by name; every other field by its source and header number.
+  int32_t* known = nullptr;
+  if (source == srHeaderValues) {
+    const auto it = headerFields_.find(std::string(name));
+    if (it != headerFields_.end()) return it->second;
+  } else {
+    known = &fixedFields_[static_cast<size_t>(source) * 21 + static_cast<size_t>(number)];
+    if (*known >= 0) return *known;
+  }
+  const auto id = static_cast<int32_t>(fields_.size());
   TField& field = fields_.emplace_back();
   field.kind = kind;
   field.source = source;
   field.number = number;
-  if (source == srHeaderValues) headerFields_.emplace(std::string(name), it->second);
-  kinds_[kind]->fields.push_back(it->second);
-  return it->second;
+  if (known) {
+    *known = id;
+  } else {
+    headerFields_.emplace(std::string(name), id);
+    if (name.size() < 64) headerNameLengths_ |= uint64_t{1} << name.size();
+  }
+  kinds_[kind]->fields.push_back(id);
+  return id;
 }
 
 int32_t TFilterIndex::GroupOf(uint8_t kind, int32_t field) {
@@ -536,7 +551,9 @@ void TFilterIndex::ReadHeaderLines() {
   for (int i = 0; i < headers.Count(); ++i) {
     const std::string& line = headers[i];
     const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
+    // Most lines are passed over by the length of their name alone.
+    if (colon == std::string::npos || colon >= 64 || !((headerNameLengths_ >> colon) & 1u))
+      continue;
     name.assign(line, 0, colon);
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

@@ -97,8 +97,9 @@ class TFilterIndex {
   // chained.
   std::unordered_map<size_t, int32_t> keyOf_;
   std::vector<TField> fields_;
-  std::unordered_map<std::string, int32_t> fieldOf_;  // kind, source, number and name → field
   std::unordered_map<std::string, int32_t> headerFields_;  // folded header name → field
+  uint64_t headerNameLengths_ = 0;             // bit n: a header field's name has n bytes
+  std::array<int32_t, 8 * 21> fixedFields_{};  // source and header number → field, or −1
   std::vector<TGroup> groups_;
   std::vector<std::unique_ptr<TKindIndex>> kinds_;  // by kind code
   // Per pass, bit n: kind n has filters in the pass.

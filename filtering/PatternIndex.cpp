@@ -56,6 +56,7 @@ void TPatternIndex::Insert(uint32_t gram, int32_t id) {
 
 int32_t TPatternIndex::Add(std::string_view pattern) {
   pattern = pattern.substr(0, 255);
+  if (pattern.empty()) return -1;
   int32_t id;
   if (!free_.empty()) {
     id = free_.back();
@@ -65,13 +66,13 @@ int32_t TPatternIndex::Add(std::string_view pattern) {
     patterns_.emplace_back();
   }
   TPattern& entry = patterns_[static_cast<size_t>(id)];
-  entry.text.resize(pattern.size());
-  for (size_t i = 0; i < pattern.size(); ++i)
-    entry.text[i] = static_cast<char>(FoldByte(static_cast<unsigned char>(pattern[i])));
+  entry.at = static_cast<uint32_t>(texts_.size());
+  entry.length = static_cast<uint8_t>(pattern.size());
+  for (const char c : pattern) texts_ += static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
   if (slots_.empty() || 2 * (used_ + 1) > slots_.size())
     Rehash(std::max(kFirstSlots, slots_.size() * 2));
-  const auto* bytes = reinterpret_cast<const unsigned char*>(entry.text.data());
-  const size_t size = entry.text.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(texts_.data() + entry.at);
+  const size_t size = entry.length;
   entry.offset = 0;
   uint32_t gram;
   if (size < 4) {
@@ -99,9 +100,10 @@ int32_t TPatternIndex::Add(std::string_view pattern) {
 void TPatternIndex::Remove(int32_t id) {
   if (id < 0 || static_cast<size_t>(id) >= patterns_.size() || slots_.empty()) return;
   TPattern& entry = patterns_[static_cast<size_t>(id)];
-  const auto* bytes = reinterpret_cast<const unsigned char*>(entry.text.data());
+  if (entry.length == 0) return;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(texts_.data() + entry.at);
   const uint32_t gram =
-      entry.text.size() < 4 ? Gram(bytes, entry.text.size()) : Gram(bytes + entry.offset, 4);
+      entry.length < 4 ? Gram(bytes, entry.length) : Gram(bytes + entry.offset, 4);
   const size_t mask = slots_.size() - 1;
   size_t i = Home(gram);
   while (slots_[i].id >= 0 && slots_[i].id != id) i = (i + 1) & mask;
@@ -118,8 +120,23 @@ void TPatternIndex::Remove(int32_t id) {
   slots_[i] = TSlot{};
   --used_;
   --count_;
-  std::string().swap(entry.text);
+  unused_ += entry.length;
+  entry = TPattern{};
   free_.push_back(id);
+  if (unused_ > 4096 && 2 * unused_ > texts_.size()) Compact();
+}
+
+void TPatternIndex::Compact() {
+  std::string texts;
+  texts.reserve(texts_.size() - unused_);
+  for (TPattern& pattern : patterns_) {
+    if (pattern.length == 0) continue;
+    const auto at = static_cast<uint32_t>(texts.size());
+    texts.append(texts_, pattern.at, pattern.length);
+    pattern.at = at;
+  }
+  texts_ = std::move(texts);
+  unused_ = 0;
 }
 
 }  // namespace tarnwell

@@ -15,8 +15,8 @@ namespace tarnwell {
 // and go one at a time.
 class TPatternIndex {
  public:
-  // Files a pattern (1 to 255 bytes) and gives its number; the same text added twice is two
-  // patterns.
+  // Files a pattern (1 to 255 bytes; an empty one is not filed and gets −1) and gives its
+  // number; the same text added twice is two patterns.
   int32_t Add(std::string_view pattern);
   void Remove(int32_t id);
   [[nodiscard]] bool Empty() const { return count_ == 0; }
@@ -28,8 +28,9 @@ class TPatternIndex {
 
  private:
   struct TPattern {
-    std::string text;  // folded; empty for a free number
-    uint8_t offset = 0;
+    uint32_t at = 0;     // where its folded text lies in `texts_`
+    uint8_t length = 0;  // 0 for a free number
+    uint8_t offset = 0;  // where in it the piece it is filed under begins
   };
   struct TSlot {
     uint32_t gram = 0;
@@ -68,7 +69,12 @@ class TPatternIndex {
   template <typename F>
   void Probe(uint32_t gram, size_t at, size_t length, F& found) const;
 
+  // Drops the texts of removed patterns from `texts_` once they take most of it.
+  void Compact();
+
   std::vector<TPattern> patterns_;
+  std::string texts_;  // the patterns' folded texts, one after another
+  size_t unused_ = 0;  // bytes of `texts_` no pattern holds
   std::vector<int32_t> free_;
   std::vector<TSlot> slots_;      // open addressing, several slots may share a gram
   std::vector<uint64_t> filter_;  // bits by gram: no pattern is filed under a gram whose bit is 0
@@ -91,8 +97,8 @@ void TPatternIndex::Probe(uint32_t gram, size_t at, size_t length, F& found) con
     const TPattern& pattern = patterns_[static_cast<size_t>(slot.id)];
     if (pattern.offset > at) continue;
     const size_t start = at - pattern.offset;
-    const size_t size = pattern.text.size();
-    if (start + size <= length && std::memcmp(bytes + start, pattern.text.data(), size) == 0)
+    const size_t size = pattern.length;
+    if (start + size <= length && std::memcmp(bytes + start, texts_.data() + pattern.at, size) == 0)
       found(slot.id, start, start + size);
   }
 }

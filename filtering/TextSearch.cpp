@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <type_traits>
 
 #include "filtering/Filters.h"
@@ -163,16 +162,17 @@ void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
   // suffix state where an entry ends.
   std::vector<uint32_t> fail(states, 0);
   std::vector<int32_t> dictionary(states, -1);
-  std::deque<uint32_t> queue;
+  // The states in the order they are met, shallow ones first.
+  std::vector<uint32_t> breadthFirst(1, 0);
+  breadthFirst.reserve(states);
   for (int cls = 0; cls < classes; ++cls) {
     if (next[cls] == kMissing)
       next[cls] = 0;
     else
-      queue.push_back(next[cls]);
+      breadthFirst.push_back(next[cls]);
   }
-  while (!queue.empty()) {
-    const uint32_t state = queue.front();
-    queue.pop_front();
+  for (size_t at = 1; at < breadthFirst.size(); ++at) {
+    const uint32_t state = breadthFirst[at];
     const uint32_t suffix = fail[state];
     if (state != 0)
       dictionary[state] =
@@ -184,7 +184,7 @@ void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
         edge = viaSuffix;
       } else {
         fail[edge] = viaSuffix;
-        queue.push_back(edge);
+        breadthFirst.push_back(edge);
       }
     }
   }
@@ -192,15 +192,21 @@ void TTextSearch::Compile(TAutomaton& automaton, uint8_t which) {
   // The scan table holds, for each state and class, the offset of the next state's row, so
   // that the step from byte to byte is one load and one addition. States where something is to
   // be reported are numbered last: an offset at or past `reportFrom` says so without a flag to
-  // mask off. A table whose offsets fit is stored in 16 bits, which keeps more of it in the
-  // cache. The table is renumbered where it is: its cells first, then its rows, cycle by cycle.
+  // mask off. Within each part, states are in breadth-first order: the shallow states a text
+  // keeps coming back to lie together. A table whose offsets fit is stored in 16 bits, which
+  // keeps more of it in the cache. The table is renumbered where it is: its cells first, then
+  // its rows, cycle by cycle.
   std::vector<uint32_t> renumbered(states);
+  const auto reports = [&](uint32_t state) {
+    return firstEntry[state] >= 0 || dictionary[state] >= 0;
+  };
   uint32_t quiet = 0;
-  for (size_t state = 0; state < states; ++state)
-    if (firstEntry[state] < 0 && dictionary[state] < 0) renumbered[state] = quiet++;
+  for (const uint32_t state : breadthFirst)
+    if (!reports(state)) renumbered[state] = quiet++;
   uint32_t loud = quiet;
-  for (size_t state = 0; state < states; ++state)
-    if (firstEntry[state] >= 0 || dictionary[state] >= 0) renumbered[state] = loud++;
+  for (const uint32_t state : breadthFirst)
+    if (reports(state)) renumbered[state] = loud++;
+  std::vector<uint32_t>().swap(breadthFirst);
   automaton.firstEntry.assign(states, -1);
   automaton.dictionary.assign(states, -1);
   for (size_t state = 0; state < states; ++state) {

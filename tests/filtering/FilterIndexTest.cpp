@@ -5,12 +5,16 @@
 // between messages.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "filtering/AutoReply.h"
 #include "filtering/Countries.h"
 #include "filtering/FilterList.h"
+#include "filtering/PatternIndex.h"
 #include "message/Base64.h"
 #include "message/DomainLists.h"
 #include "message/Headers.h"
@@ -646,6 +650,54 @@ TEST_F(FilterIndexTest, AFilterThatChangesWhenItLooksIsTriedInItsPlace) {
   message = test::Message(text);
   ASSERT_EQ(list.Classify(*message).Status, msSpam);
   EXPECT_EQ(list.Current(), next);
+}
+
+}  // namespace
+}  // namespace tarnwell
+
+namespace tarnwell {
+namespace {
+
+// The pattern index finds every place of every pattern filed, whatever came and went before:
+// held against looking for each pattern at each place of the text.
+TEST(PatternIndexTest, FindsEveryPlaceOfWhatIsFiledAfterManyCameAndWent) {
+  std::mt19937 random(5);
+  const std::string alphabet = "abcAB.-@1";
+  const auto text = [&](size_t length) {
+    std::string t;
+    for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
+    return t;
+  };
+  TPatternIndex index;
+  std::map<int32_t, std::string> filed;
+  for (int round = 0; round < 6; ++round) {
+    for (int n = 0; n < 1500; ++n) {
+      const std::string pattern = text(1 + random() % 12);
+      filed[index.Add(pattern)] = pattern;
+    }
+    // Most go again, so that their texts are dropped and the slots shift back.
+    for (auto it = filed.begin(); it != filed.end();) {
+      if (random() % 5 != 0) {
+        index.Remove(it->first);
+        it = filed.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (int m = 0; m < 20; ++m) {
+      const std::string value = text(random() % 200);
+      std::set<std::tuple<int32_t, size_t, size_t>> found, expected;
+      index.Scan(value,
+                 [&](int32_t id, size_t start, size_t end) { found.emplace(id, start, end); });
+      const std::string folded = LowerCase(value);
+      for (const auto& [id, pattern] : filed)
+        for (size_t at = folded.find(LowerCase(pattern)); at != std::string::npos;
+             at = folded.find(LowerCase(pattern), at + 1))
+          expected.emplace(id, at, at + pattern.size());
+      ASSERT_EQ(found, expected) << "round " << round << " '" << value << "'";
+    }
+  }
+  EXPECT_EQ(index.Add(""), -1);
 }
 
 }  // namespace
