@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "filtering/Filters.h"
+#include "filtering/FreeNumbers.h"
 #include "message/Emails.h"
 #include "message/Headers.h"
 #include "message/QStrings.h"
@@ -221,14 +222,7 @@ void TFilterIndex::Reset(const std::vector<std::unique_ptr<TFilter>>& entries) {
 }
 
 uint32_t TFilterIndex::NewSlot(TFilter& filter, uint64_t order) {
-  uint32_t slot;
-  if (!freeSlots_.empty()) {
-    slot = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    slot = static_cast<uint32_t>(slots_.size());
-    slots_.emplace_back();
-  }
+  const uint32_t slot = TakeFreeNumber(slots_, freeSlots_);
   slots_[slot] = TSlot{&filter, order};
   slotOf_[&filter] = slot;
   return slot;
@@ -333,14 +327,7 @@ void TFilterIndex::Detach(uint32_t slot) {
 }
 
 int32_t TFilterIndex::NewKey(const TFilter& filter, size_t hash) {
-  int32_t key;
-  if (!freeKeys_.empty()) {
-    key = freeKeys_.back();
-    freeKeys_.pop_back();
-  } else {
-    key = static_cast<int32_t>(keys_.size());
-    keys_.emplace_back();
-  }
+  const int32_t key = TakeFreeNumber(keys_, freeKeys_);
   keys_[key] = TKey{};
   keys_[key].hash = hash;
   keys_[key].kind = filter.Kind;
@@ -656,14 +643,8 @@ bool TFilterIndex::Verify(int32_t key, TPass pass) {
   if (entry.kind == fkCountry) {
     // Asked of the table without writing the country into a filter that may not decide.
     result = TCountryFilter::CountryOf(*context_, filter.CaseMatters == 1) >= 0;
-  } else if (IsMainPass(pass)) {
-    try {
-      result = filter.Matches(*message_, *context_);
-    } catch (...) {
-      result = false;
-    }
   } else {
-    result = filter.Matches(*message_, *context_);
+    result = Try(filter, pass);
   }
   entry.verified = stamp_;
   entry.result = result;
@@ -697,18 +678,18 @@ void TFilterIndex::Sort(TGroup& group) {
   group.sorted = true;
 }
 
+bool TFilterIndex::Try(TFilter& filter, TPass pass) {
+  if (!IsMainPass(pass)) return filter.Matches(*message_, *context_);
+  try {
+    return filter.Matches(*message_, *context_);
+  } catch (...) {
+    return false;
+  }
+}
+
 bool TFilterIndex::TryAsItIs(uint32_t slot, TPass pass) {
   TFilter& filter = *slots_[slot].filter;
-  bool matched;
-  if (IsMainPass(pass)) {
-    try {
-      matched = filter.Matches(*message_, *context_);
-    } catch (...) {
-      matched = false;
-    }
-  } else {
-    matched = filter.Matches(*message_, *context_);
-  }
+  const bool matched = Try(filter, pass);
   if (OfItsKind(filter) && !ChangesWhenMatching(filter)) changedByMatching_.push_back(slot);
   return matched;
 }

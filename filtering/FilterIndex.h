@@ -85,6 +85,8 @@ class TFilterIndex {
   bool Verify(int32_t key, TPass pass);
   [[nodiscard]] uint32_t FirstIn(const TKey& key, TPass pass) const;
   void Sort(TGroup& group);
+  // The filter's own matching; in the main passes a failure counts as no match.
+  bool Try(TFilter& filter, TPass pass);
   bool TryAsItIs(uint32_t slot, TPass pass);
 
   std::vector<TSlot> slots_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "filtering/FreeNumbers.h"
+
 namespace tarnwell {
 
 namespace {
@@ -57,14 +59,7 @@ void TPatternIndex::Insert(uint32_t gram, int32_t id) {
 int32_t TPatternIndex::Add(std::string_view pattern) {
   pattern = pattern.substr(0, 255);
   if (pattern.empty()) return -1;
-  int32_t id;
-  if (!free_.empty()) {
-    id = free_.back();
-    free_.pop_back();
-  } else {
-    id = static_cast<int32_t>(patterns_.size());
-    patterns_.emplace_back();
-  }
+  const int32_t id = TakeFreeNumber(patterns_, free_);
   TPattern& entry = patterns_[static_cast<size_t>(id)];
   entry.at = static_cast<uint32_t>(texts_.size());
   entry.length = static_cast<uint8_t>(pattern.size());

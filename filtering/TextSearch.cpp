@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "filtering/Filters.h"
+#include "filtering/FreeNumbers.h"
 #include "message/QStrings.h"
 
 namespace tarnwell {
@@ -48,16 +49,9 @@ void TTextSearch::Add(const TTextFilter& filter) {
   std::string text = exact ? filter.Text1() : LowerLocale(filter.Text1());
   const auto [it, added] = index_.try_emplace((exact ? "E" : "F") + text, -1);
   if (added) {
-    int32_t id;
-    if (!free_.empty()) {
-      id = free_.back();
-      free_.pop_back();
-    } else {
-      id = static_cast<int32_t>(entries_.size());
-      entries_.emplace_back();
-      hits_.emplace_back();
-      done_.push_back(0);
-    }
+    const int32_t id = TakeFreeNumber(entries_, free_);
+    hits_.resize(entries_.size());
+    done_.resize(entries_.size());
     entries_[static_cast<size_t>(id)] = TEntry{std::move(text), exact, 0, true, 0, -1};
     it->second = id;
     ++dead_;

@@ -477,6 +477,12 @@ TEST_F(FilterIndexTest, FollowsEveryChangeOfTheList) {
     for (int round = 0; round < 12; ++round) {
       std::string change;
       const auto someIndex = [&] { return static_cast<int>(mail.Below(list.Count() + 1)); };
+      const auto someIndexes = [&](int percent) {
+        std::vector<int> indexes;
+        for (int i = 0; i < list.Count(); ++i)
+          if (mail.Chance(percent)) indexes.push_back(i);
+        return indexes;
+      };
       switch (mail.Below(10)) {
         case 0:
           change = "added";
@@ -506,22 +512,15 @@ TEST_F(FilterIndexTest, FollowsEveryChangeOfTheList) {
         }
         case 3: {
           change = "actions set";
-          std::vector<int> indexes;
-          for (int i = 0; i < list.Count(); ++i)
-            if (mail.Chance(30)) indexes.push_back(i);
           TSubjectFilter model;
           model.Action = static_cast<uint8_t>(mail.Below(6));
-          list.SetActionOf(indexes, model);
+          list.SetActionOf(someIndexes(30), model);
           break;
         }
-        case 4: {
+        case 4:
           change = "many deleted";
-          std::vector<int> indexes;
-          for (int i = 0; i < list.Count(); ++i)
-            if (mail.Chance(20)) indexes.push_back(i);
-          list.DeleteMany(indexes);
+          list.DeleteMany(someIndexes(20));
           break;
-        }
         case 5:
           change = "update deleted";
           list.DeleteUpdate(static_cast<int32_t>(1 + mail.Below(3)));
