@@ -1,6 +1,7 @@
 #include "filtering/FilterIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <typeinfo>
 
 #include "filtering/Filters.h"
@@ -157,13 +158,11 @@ struct TFilterIndex::TKey {
 };
 
 struct TFilterIndex::TField {
-  uint8_t kind = 0;
   uint8_t source = 0;
   int number = 0;
   TPatternIndex patterns;
   std::vector<int32_t> keyOf;    // pattern → key
   std::vector<uint8_t> anchors;  // pattern → where in a value it must be found (AnchorOf)
-  int32_t group = -1;            // the keys that hold unless their pattern is found
   // The sender headers that some key of a sender field looks at: the field reads only these.
   uint32_t headers = 0;
   // The message's values, read when first needed.
@@ -172,7 +171,6 @@ struct TFilterIndex::TField {
 };
 
 struct TFilterIndex::TGroup {
-  uint8_t kind = 0;
   int32_t field = -1;  // only when this field has values for the message; −1: always
   std::vector<int32_t> keys;
   bool sorted = false;
@@ -477,7 +475,6 @@ int32_t TFilterIndex::FieldOf(uint8_t kind, uint8_t source, int number, std::str
   }
   const auto id = static_cast<int32_t>(fields_.size());
   TField& field = fields_.emplace_back();
-  field.kind = kind;
   field.source = source;
   field.number = number;
   if (known) {
@@ -494,10 +491,8 @@ int32_t TFilterIndex::GroupOf(uint8_t kind, int32_t field) {
   for (const int32_t group : kinds_[kind]->groups)
     if (groups_[group].field == field) return group;
   const auto group = static_cast<int32_t>(groups_.size());
-  groups_.emplace_back().kind = kind;
-  groups_.back().field = field;
+  groups_.emplace_back().field = field;
   kinds_[kind]->groups.push_back(group);
-  if (field >= 0) fields_[field].group = group;
   return group;
 }
 
@@ -698,7 +693,7 @@ TFilter* TFilterIndex::First(TPass pass, uint8_t activeKinds) {
   const int p = static_cast<int>(pass);
   for (int word = 0; word < 4; ++word) {
     for (uint64_t bits = kindsIn_[p][static_cast<size_t>(word)]; bits != 0; bits &= bits - 1) {
-      const auto kind = static_cast<uint8_t>(word * 64 + __builtin_ctzll(bits));
+      const auto kind = static_cast<uint8_t>(word * 64 + std::countr_zero(bits));
       if (IsMainPass(pass) && (kind > 7 || !((activeKinds >> kind) & 1u))) continue;
       TKindIndex& index = *kinds_[kind];
       uint64_t best = UINT64_MAX;

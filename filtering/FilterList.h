@@ -47,6 +47,9 @@ class TFilterList {
   [[nodiscard]] const std::string& DamagedCopy() const { return damagedCopy_; }
   // Adds the filter in its kind's group and gives it the next number of its kind.
   TFilter* Add(std::unique_ptr<TFilter> filter);
+  // A filter edited in place: the file is written when `AutoSave` is set, and the index that
+  // classification finds filters by follows the change. Every change of a filter's conditions,
+  // patterns, options or action is to be told here (or made through SetActionOf).
   void FilterChanged(int index);
   void Delete(int index);
   void DeleteMany(const std::vector<int>& indexes);
