@@ -637,7 +637,6 @@ TClassification TFilterList::Classify(TEmail& message, TFilter* only, TBody sour
             break;
           }
         }
-        ProcessEventsNow();
       }
       index.End();
     }
@@ -668,6 +667,8 @@ TClassification TFilterList::Classify(TEmail& message, TFilter* only, TBody sour
     logged = true;
   }
   if (!logged && logging_) LogResult(message, result.Status);
+  // Events run between messages, when nothing of this one is held any more.
+  if (!only) ProcessEventsNow();
   return result;
 }
 
