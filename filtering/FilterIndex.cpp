@@ -108,18 +108,23 @@ bool NeedsAbsence(uint8_t condition, const std::string& pattern) {
                               condition == cnNotStartsWith || condition == cnNotEndsWith);
 }
 
-// Everything a filter's matching reads of the filter itself; filters with the same identity
-// match the same messages. A country filter's text is written by matching and read by nothing.
-std::string IdentityOf(const TFilter& filter) {
-  std::string identity(1, static_cast<char>(filter.Kind));
-  if (filter.Kind == fkCountry) return identity + (filter.CaseMatters == 1 ? '1' : '0');
+// Everything a filter's matching reads of the filter itself, written into `identity`; filters
+// with the same identity match the same messages. A country filter's text is written by
+// matching and read by nothing.
+void IdentityOf(const TFilter& filter, std::string& identity) {
+  identity.assign(1, static_cast<char>(filter.Kind));
+  if (filter.Kind == fkCountry) {
+    identity += filter.CaseMatters == 1 ? '1' : '0';
+    return;
+  }
   for (const uint8_t byte : {static_cast<uint8_t>(filter.Options & 0x7E), filter.CaseMatters,
                              filter.Condition1, filter.Condition2, filter.HeaderNumber})
     identity += static_cast<char>(byte);
   for (int shift = 0; shift < 32; shift += 8)
     identity += static_cast<char>((filter.Headers >> shift) & 0xFF);
   identity += static_cast<char>(filter.Text1().size());
-  return identity + filter.Text1() + filter.Text2();
+  identity += filter.Text1();
+  identity += filter.Text2();
 }
 
 std::string Folded(std::string_view text) {
@@ -275,12 +280,14 @@ void TFilterIndex::Attach(uint32_t slot) {
     asItIs.insert(std::upper_bound(asItIs.begin(), asItIs.end(), slot, byOrder), slot);
     return;
   }
-  const std::string identity = IdentityOf(filter);
-  const size_t hash = std::hash<std::string>()(identity);
+  IdentityOf(filter, identity_);
+  const size_t hash = std::hash<std::string>()(identity_);
   int32_t key = -1;
   if (const auto head = keyOf_.find(hash); head != keyOf_.end())
-    for (int32_t k = head->second; k >= 0 && key < 0; k = keys_[k].sameHash)
-      if (IdentityOf(*slots_[keys_[k].first].filter) == identity) key = k;
+    for (int32_t k = head->second; k >= 0 && key < 0; k = keys_[k].sameHash) {
+      IdentityOf(*slots_[keys_[k].first].filter, otherIdentity_);
+      if (otherIdentity_ == identity_) key = k;
+    }
   if (key < 0) key = NewKey(filter, hash);
   TKey& holder = keys_[key];
   if (holder.first == kNoSlot) {

@@ -98,6 +98,7 @@ class TFilterIndex {
   // The hash of an identity → the newest key with it; keys whose identities share a hash are
   // chained.
   std::unordered_map<size_t, int32_t> keyOf_;
+  std::string identity_, otherIdentity_;  // room to write identities in
   std::vector<TField> fields_;
   std::unordered_map<std::string, int32_t> headerFields_;  // folded header name → field
   uint64_t headerNameLengths_ = 0;             // bit n: a header field's name has n bytes

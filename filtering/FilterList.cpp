@@ -661,6 +661,8 @@ TClassification TFilterList::Classify(TEmail& message, TFilter* only, TBody sour
     }
     context_.Clear();
   } catch (...) {
+    // A message left unclassified names no deciding filter, as one that no filter matched.
+    if (!result.Matched) current_ = nullptr;
     if (indexed_) index_.End();
     context_.Clear();
     if (logging_) ProgramLog().Add("An error occurred during filtering.");

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <tuple>
 
 #include "filtering/AutoReply.h"
@@ -620,6 +621,36 @@ TEST_F(FilterIndexTest, TheContextGivesWhatTheHeadersGive) {
     ASSERT_EQ(context.PresentSet(), headers.PresentSet());
     if (m % 3 == 0) context.Clear();
   }
+}
+
+// A filter that fails while it looks: in the main passes it counts as not matching; tried first,
+// it ends the message's classification, which then names no deciding filter.
+class TFailingFilter : public TSubjectFilter {
+ public:
+  bool Matches(const TEmail&, const TEvaluationContext&) override {
+    throw std::runtime_error("failed");
+  }
+};
+
+TEST_F(FilterIndexTest, AFilterThatFailsCountsAsNotMatchingOrEndsTheMessage) {
+  TFilterList list(file);
+  list.AutoSave = false;
+  TFilter* failing = list.Add(std::make_unique<TFailingFilter>());
+  failing->Action = acKill;
+  auto later = std::make_unique<TSubjectFilter>();
+  later->SetText1("offer");
+  later->Action = acMark;
+  TFilter* next = list.Add(std::move(later));
+  auto message = test::Message("Subject: an offer\n\n");
+  TClassification result = list.Classify(*message);
+  EXPECT_EQ(result.Status, msPossibleSpam);
+  EXPECT_EQ(list.Current(), next);
+  failing->Options |= foCheckFirst;
+  list.FilterChanged(list.IndexOf(failing));
+  result = list.Classify(*message);
+  EXPECT_FALSE(result.Matched);
+  EXPECT_EQ(result.Status, msChecked);
+  EXPECT_EQ(list.Current(), nullptr);
 }
 
 // A header filter with the address option on a header that holds no address takes its pattern
