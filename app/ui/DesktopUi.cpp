@@ -31,14 +31,13 @@ const char* const kNoTrayWarning =
     "It shows its main window instead: minimise the window to keep Tarnwell checking your "
     "e-mail, and close it to end Tarnwell.";
 
-const char* const kNoAccountsYet =
-    "There is no e-mail account to check yet.\r\rAdd one from a terminal with "
-    "\"tarnwell accounts add pop3\" (\"tarnwell accounts add --help\" says what it needs), "
-    "then start Halvora Tarnwell again.";
-
-TWizardResult TDesktopWizards::RunAddressBookWizard(TFilterList&) {
-  dialogs_.ShowInfo(kNoAccountsYet);
-  return TWizardResult::Unavailable;
+TWizardResult TDesktopWizards::RunNewAccountWizard(std::unique_ptr<TAccount>& account) {
+  TAppWindow* app = AppWindow();
+  if (!app || !app->Accounts()) return TWizardResult::Cancelled;
+  std::function<void(int)> help;
+  if (std::function<void()> guide = GuideOpener()) help = [guide](int) { guide(); };
+  account = tarnwell::RunNewAccountWizard(*app->Accounts(), true, nullptr, help);
+  return account ? TWizardResult::Ok : TWizardResult::Cancelled;
 }
 
 TDesktopMainWindow::TDesktopMainWindow(TQtMessageDialogs& dialogs, TMessagePageFactory pages)
@@ -132,6 +131,11 @@ std::function<void()> HelpOf(const QWidget& page) {
   };
 }
 
+// The same for dialogs that name a help topic: the guide has one page for all.
+std::function<void(int topic)> TopicHelpOf(const QWidget& page) {
+  return [help = HelpOf(page)](int) { help(); };
+}
+
 }  // namespace
 
 TWindowPageFactory WindowPageFactory(TFilterList& filters, TAccountList& accounts,
@@ -144,9 +148,12 @@ TWindowPageFactory WindowPageFactory(TFilterList& filters, TAccountList& account
     if (index == piAccounts) {
       auto page = std::make_unique<TAccountsPg>(accounts, parent);
       TAccountsPg* raw = page.get();
-      raw->SetNewAccountWizard(
-          [&accounts, raw] { return RunNewAccountWizard(accounts, false, raw->window()); });
-      raw->SetEditAccount([raw](TAccount& account) { return EditAccount(account, raw->window()); });
+      raw->SetNewAccountWizard([&accounts, raw] {
+        return RunNewAccountWizard(accounts, false, raw->window(), TopicHelpOf(*raw));
+      });
+      raw->SetEditAccount([raw](TAccount& account) {
+        return EditAccount(account, raw->window(), TopicHelpOf(*raw));
+      });
       return page;
     }
     if (index == piFriends) {
@@ -217,7 +224,7 @@ TDesktopSession::TDesktopSession(TMessagePageFactory pages) {
   InstallSpadeClipboard();
   mainWindow_ = std::make_unique<TDesktopMainWindow>(*dialogs_, std::move(pages));
   mainWindow_->TrayPresent = [] { return TQtTrayIcon::TrayAvailable(); };
-  wizards_ = std::make_unique<TDesktopWizards>(*dialogs_);
+  wizards_ = std::make_unique<TDesktopWizards>();
   progress_ = std::make_unique<TCheckMailDlg>();
   progress_->MainWindow = [this]() -> QWidget* { return mainWindow_->Window(); };
   progress_->OfferToTrust = [](TAccount& account, const TBatchError& refusal, QWidget* parent) {

@@ -63,14 +63,12 @@ class TDesktopMainWindow : public TMainWindowHost {
   QPointer<TFmMain> window_;
 };
 
-// The first start without the set-up wizards: it says how to add an account from a terminal.
-class TDesktopWizards : public TNoWizards {
+// The wizards of the first start. The address-book import is still to come, so the first start
+// goes straight on to the New Account Wizard over the running program's account list.
+class TDesktopWizards : public TWizards {
  public:
-  explicit TDesktopWizards(TQtMessageDialogs& dialogs) : dialogs_(dialogs) {}
-  TWizardResult RunAddressBookWizard(TFilterList& filters) override;
-
- private:
-  TQtMessageDialogs& dialogs_;
+  TWizardResult RunAddressBookWizard(TFilterList&) override { return TWizardResult::Ok; }
+  TWizardResult RunNewAccountWizard(std::unique_ptr<TAccount>& account) override;
 };
 
 // The desktop front end while it lives: the Qt application (unless there is one), the program's
@@ -119,7 +117,5 @@ class TDesktopSession {
 // What a desktop without a system tray is told once: the program shows its main window instead
 // of an icon.
 extern const char* const kNoTrayWarning;
-// What a first start is told while there is no account.
-extern const char* const kNoAccountsYet;
 
 }  // namespace tarnwell

@@ -180,6 +180,12 @@ std::string DocumentationFile() {
   return {};
 }
 
+std::function<void()> GuideOpener() {
+  std::string guide = DocumentationFile();
+  if (guide.empty()) return {};
+  return [guide = std::move(guide)] { StartProgram("xdg-open", {guide}); };
+}
+
 TFmMain::TFmMain(TMainWindowLinks links, const TMessagePageFactory& pages,
                  const TWindowPageFactory& windowPages)
     : links_(std::move(links)) {

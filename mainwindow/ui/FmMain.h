@@ -233,5 +233,8 @@ class TFmMain : public QMainWindow {
 
 // The user's guide that the program was installed or built with; empty when there is none.
 [[nodiscard]] std::string DocumentationFile();
+// Opens the user's guide in the desktop's viewer; none when there is no guide, so that the
+// "&Help" buttons given it can be disabled.
+[[nodiscard]] std::function<void()> GuideOpener();
 
 }  // namespace tarnwell

@@ -10,6 +10,7 @@
 
 #include "accounts/AccountList.h"
 #include "app/AppWindow.h"
+#include "accounts/ui/DlgNewAccount.h"
 #include "app/ui/DesktopUi.h"
 #include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
@@ -25,37 +26,77 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualTimeLoop.h"
 #include "tests/support/program/ProgramEnvironment.h"
+#include "tests/ui/NewAccountDriver.h"
 #include "tests/ui/UiDriver.h"
 
 namespace tarnwell {
 namespace {
 
-// The offscreen desktop has no tray. A first start there is told so, and told how to add an
-// account, instead of ending without a word or running unseen.
-TEST(DesktopSessionTest, AFirstStartWithoutATraySaysSoAndHowToAddAnAccount) {
+// A first start runs the New Account Wizard and then opens the main window, whether the wizard
+// made an account or was cancelled. The offscreen desktop has no tray, so the program says so
+// first, and closing the window, once confirmed, ends it.
+TEST(DesktopSessionTest, AFirstStartRunsTheNewAccountWizardThenOpensTheMainWindow) {
   ASSERT_FALSE(TQtTrayIcon::TrayAvailable());
-  test::TTempDir home;
-  TProgramFolders::SetProgramFolder(home.Path());
-  std::vector<QString> seen;
-  QTimer answer;
-  answer.setInterval(20);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<TMessageDlg*>(QApplication::activeModalWidget())) {
-      seen.push_back(dialog->ShownText());
-      dialog->accept();
+  for (const bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "finished" : "cancelled");
+    test::TTempDir home;
+    TProgramFolders::SetProgramFolder(home.Path());
+    std::vector<QString> seen;
+    QString selector;
+    int status = -1;
+    {
+      TDesktopSession session;
+      const auto answer = [&seen](const char* button) {
+        test::WhenModal([&seen, button](QWidget* dialog) {
+          seen.push_back(static_cast<TMessageDlg*>(dialog)->ShownText());
+          test::Click(dialog, QString::fromLatin1(button));
+        });
+      };
+      answer("btnOK");
+      test::When(
+          [] { return qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget()); },
+          [finish] {
+            auto& wizard = *qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget());
+            test::TWizardEntry entry = test::CompleteEntry();
+            entry["edPop3Server"] = entry["edSmtpServer"] = "127.0.0.1";
+            test::Enter(wizard, entry);
+            if (!finish) {
+              test::Click(&wizard, QStringLiteral("btnCancel"));
+              return;
+            }
+            test::GoTo(wizard, TNewAccountDlg::tsDone);
+            test::PressNext(wizard);
+          });
+      test::When(
+          [&session] {
+            return session.MainWindow().Window() && !QApplication::activeModalWidget();
+          },
+          [&session, &answer, &selector] {
+            selector = session.MainWindow()
+                           .Window()
+                           ->findChild<QComboBox*>(QStringLiteral("cbAccounts"))
+                           ->currentText();
+            answer("btnYes");
+            session.MainWindow().Window()->close();
+          });
+      status = session.Run({});
     }
-  });
-  answer.start();
-  int status = -1;
-  {
-    TDesktopSession session;
-    status = session.Run({});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen,
+              (std::vector<QString>{DialogText(kNoTrayWarning), DialogText(kCloseEndsProgram)}));
+    EXPECT_EQ(selector, finish ? QStringLiteral("Home") : QStringLiteral("(No accounts)"));
+
+    TRegistryStore store(home.Path() + "Registry.db");
+    TRegistryStore::Install(&store);
+    TAccountList accounts;
+    accounts.Init(nullptr);
+    ASSERT_EQ(accounts.Count(), finish ? 1 : 0);
+    if (finish) {
+      EXPECT_EQ(accounts.Items(0)->Description, "Home");
+      EXPECT_EQ(accounts.Items(0)->Email, "pat.doe@example.com");
+    }
+    TRegistryStore::Install(nullptr);
   }
-  EXPECT_EQ(status, 2);
-  std::vector<QString> expected{DialogText(kNoTrayWarning), DialogText(kNoAccountsYet)};
-  std::sort(seen.begin(), seen.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(seen, expected);
 }
 
 // Leaves the settings, a marking filter for "lottery" and scripted accounts of these descriptions

@@ -101,8 +101,6 @@ void ShootMessageDialogs() {
   Shoot(wait, "dialog-wait");
   TWarningDlg noTray(DialogText(kNoTrayWarning));
   Shoot(noTray, "dialog-no-tray");
-  TMessageDlg noAccounts(DialogText(kNoAccountsYet));
-  Shoot(noAccounts, "dialog-no-accounts");
 }
 
 void ShootAboutAndPassword() {
