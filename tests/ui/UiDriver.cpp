@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <map>
 
 namespace tarnwell::test {
 
@@ -48,6 +50,27 @@ void DoubleClick(QWidget* widget, QPoint at) {
                       down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
   }
+}
+
+std::vector<std::string> ClashingAccelerators(const QWidget& window) {
+  std::map<QChar, QStringList> owners;
+  const auto add = [&owners](const QString& text) {
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(QLatin1Char('&'), at + 2)) {
+      if (text[at + 1] == QLatin1Char('&')) continue;
+      owners[text[at + 1].toLower()].append(text);
+      return;
+    }
+  };
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+    if (button->isVisible() && button->isEnabled()) add(button->text());
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (label->isVisible() && label->buddy() && label->buddy()->isEnabled()) add(label->text());
+  std::vector<std::string> clashes;
+  for (const auto& [letter, texts] : owners)
+    if (texts.size() > 1)
+      clashes.push_back((QString(letter) + ": " + texts.join(QStringLiteral(" | "))).toStdString());
+  return clashes;
 }
 
 }  // namespace tarnwell::test
