@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "accounts/AccountList.h"
-#include "app/AppWindow.h"
 #include "accounts/ui/DlgNewAccount.h"
+#include "app/AppWindow.h"
 #include "app/ui/DesktopUi.h"
 #include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
@@ -32,6 +32,14 @@
 namespace tarnwell {
 namespace {
 
+// Answers the next message dialog with the button `button`, noting its text in `seen`.
+void AnswerMessage(std::vector<QString>& seen, const char* button) {
+  test::WhenModal([&seen, button](QWidget* dialog) {
+    seen.push_back(static_cast<TMessageDlg*>(dialog)->ShownText());
+    test::Click(dialog, QString::fromLatin1(button));
+  });
+}
+
 // A first start runs the New Account Wizard and then opens the main window, whether the wizard
 // made an account or was cancelled. The offscreen desktop has no tray, so the program says so
 // first, and closing the window, once confirmed, ends it.
@@ -46,37 +54,30 @@ TEST(DesktopSessionTest, AFirstStartRunsTheNewAccountWizardThenOpensTheMainWindo
     int status = -1;
     {
       TDesktopSession session;
-      const auto answer = [&seen](const char* button) {
-        test::WhenModal([&seen, button](QWidget* dialog) {
-          seen.push_back(static_cast<TMessageDlg*>(dialog)->ShownText());
-          test::Click(dialog, QString::fromLatin1(button));
-        });
-      };
-      answer("btnOK");
-      test::When(
-          [] { return qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget()); },
-          [finish] {
-            auto& wizard = *qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget());
-            test::TWizardEntry entry = test::CompleteEntry();
-            entry["edPop3Server"] = entry["edSmtpServer"] = "127.0.0.1";
-            test::Enter(wizard, entry);
-            if (!finish) {
-              test::Click(&wizard, QStringLiteral("btnCancel"));
-              return;
-            }
-            test::GoTo(wizard, TNewAccountDlg::tsDone);
-            test::PressNext(wizard);
-          });
+      AnswerMessage(seen, "btnOK");
+      test::When([] { return qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget()); },
+                 [finish] {
+                   auto& wizard = *qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget());
+                   test::TWizardEntry entry = test::CompleteEntry();
+                   entry["edPop3Server"] = entry["edSmtpServer"] = "127.0.0.1";
+                   test::Enter(wizard, entry);
+                   if (!finish) {
+                     test::Click(&wizard, QStringLiteral("btnCancel"));
+                     return;
+                   }
+                   test::GoTo(wizard, TNewAccountDlg::tsDone);
+                   test::PressNext(wizard);
+                 });
       test::When(
           [&session] {
             return session.MainWindow().Window() && !QApplication::activeModalWidget();
           },
-          [&session, &answer, &selector] {
+          [&session, &seen, &selector] {
             selector = session.MainWindow()
                            .Window()
                            ->findChild<QComboBox*>(QStringLiteral("cbAccounts"))
                            ->currentText();
-            answer("btnYes");
+            AnswerMessage(seen, "btnYes");
             session.MainWindow().Window()->close();
           });
       status = session.Run({});
@@ -219,18 +220,12 @@ TEST(DesktopSessionTest, WithoutATrayTheWindowOpensAndClosingItEndsTheProgram) {
   int status = -1;
   {
     TDesktopSession session;
-    const auto answer = [&seen](const char* button) {
-      test::WhenModal([&seen, button](QWidget* dialog) {
-        seen.push_back(static_cast<TMessageDlg*>(dialog)->ShownText());
-        test::Click(dialog, QString::fromLatin1(button));
-      });
-    };
-    answer("btnOK");
+    AnswerMessage(seen, "btnOK");
     // The window's close asks from within the handler that closes it.
     test::When(
         [&session] { return session.MainWindow().Window() && !QApplication::activeModalWidget(); },
-        [&session, &answer] {
-          answer("btnYes");
+        [&session, &seen] {
+          AnswerMessage(seen, "btnYes");
           session.MainWindow().Window()->close();
         });
     status = session.Run({});
