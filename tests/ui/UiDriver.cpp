@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <map>
+
+#include "shell/ui/DlgMessage.h"
 
 namespace tarnwell::test {
 
@@ -50,6 +53,22 @@ void DoubleClick(QWidget* widget, QPoint at) {
                       down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
   }
+}
+
+QString Refused(QWidget& dialog, const QString& name) {
+  QString shown;
+  WhenModal(
+      [&shown](QWidget* message) {
+        shown = static_cast<TMessageDlg*>(message)->ShownText();
+        static_cast<QDialog*>(message)->accept();
+      },
+      &dialog);
+  Click(&dialog, name);
+  EXPECT_TRUE(dialog.isVisible()) << shown.toStdString();
+  if (auto* asDialog = qobject_cast<QDialog*>(&dialog)) {
+    EXPECT_NE(asDialog->result(), QDialog::Accepted) << shown.toStdString();
+  }
+  return shown;
 }
 
 std::vector<std::string> ClashingAccelerators(const QWidget& window) {
