@@ -63,7 +63,7 @@ class TMessagePage : public QWidget {
 };
 
 // Makes a message page for `index` (piKilled or piInbox) over the account list.
-using TMessagePageFactory =
-    std::function<std::unique_ptr<TMessagePage>(int index, TAccountList& accounts, QWidget* parent)>;
+using TMessagePageFactory = std::function<std::unique_ptr<TMessagePage>(
+    int index, TAccountList& accounts, QWidget* parent)>;
 
 }  // namespace tarnwell
