@@ -102,7 +102,7 @@ TFakeResolver::TFakeResolver(TZone zone) : answer_(TAnswer::NoSuchName) {
   TZone lower;
   for (const auto& [name, address] : zone.Addresses) lower.Addresses[Lower(name)] = address;
   for (const auto& [address, host] : zone.HostNames)
-    lower.HostNames[ReverseName(address)] = Lower(host);
+    lower.HostNames[ReverseName(address)] = host;
   zone_ = std::move(lower);
   Listen(false);
 }

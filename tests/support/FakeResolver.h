@@ -29,7 +29,8 @@ class TFakeResolver {
   };
 
   // Names with their IPv4 addresses (A questions), and IPv4 addresses with their host names
-  // (PTR questions); any other name does not exist. Names ignore letter case.
+  // (PTR questions), answered as written; any other name does not exist. Questions ignore
+  // letter case.
   struct TZone {
     std::map<std::string, std::string> Addresses;
     std::map<std::string, std::string> HostNames;

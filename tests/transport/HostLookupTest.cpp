@@ -176,7 +176,7 @@ TEST(HostLookupTest, ReverseLookupsGiveTheHostNameWithoutWaiting) {
     test::PumpUntil([&] { return outcome.has_value(); }, "the lookup of " + name);
     return *outcome;
   };
-  EXPECT_EQ(reverse("127.0.0.1"), "0 mail.spam-shop.test");
+  EXPECT_EQ(reverse("127.0.0.1"), "0 Mail.Spam-Shop.test");
   EXPECT_EQ(reverse("127.0.0.2"), "11001 ");
   EXPECT_EQ(reverse("mail.spam-shop.test"), "11001 ");
   EXPECT_EQ(forward("MAIL.spam-shop.test"), "0 127.0.0.1");
@@ -186,7 +186,7 @@ TEST(HostLookupTest, ReverseLookupsGiveTheHostNameWithoutWaiting) {
   // A lookup started while another runs ends it unheard.
   bool firstHeard = false;
   lookup.StartReverse("127.0.0.1", [&](int, std::string) { firstHeard = true; });
-  EXPECT_EQ(reverse("127.0.0.1"), "0 mail.spam-shop.test");
+  EXPECT_EQ(reverse("127.0.0.1"), "0 Mail.Spam-Shop.test");
   EXPECT_FALSE(firstHeard);
 }
 
