@@ -99,11 +99,11 @@ std::string Lower(std::string text) {
 TFakeResolver::TFakeResolver(TAnswer answer) : answer_(answer) { Listen(true); }
 
 TFakeResolver::TFakeResolver(TZone zone) : answer_(TAnswer::NoSuchName) {
-  TZone lower;
-  for (const auto& [name, address] : zone.Addresses) lower.Addresses[Lower(name)] = address;
-  for (const auto& [address, host] : zone.HostNames)
-    lower.HostNames[ReverseName(address)] = host;
-  zone_ = std::move(lower);
+  // Keyed by the names of the questions.
+  TZone keyed;
+  for (const auto& [name, address] : zone.Addresses) keyed.Addresses[Lower(name)] = address;
+  for (const auto& [address, host] : zone.HostNames) keyed.HostNames[ReverseName(address)] = host;
+  zone_ = std::move(keyed);
   Listen(false);
 }
 
