@@ -1,27 +1,22 @@
 // The domain lookup of the complaint dialog for the address a spam message came from: under
 // way, done, and at its narrowest. A private name server answers, and a stand-in for the ping
 // program replies, so that no packet leaves the machine.
-#include <unistd.h>
-
 #include <QImage>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "complaints/ICMP.h"
 #include "complaints/ui/DlgDNS.h"
-#include "message/DomainLists.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/ui/QtEventLoop.h"
-#include "shell/ProgramFolders.h"
 #include "tests/support/FakeResolver.h"
 #include "tests/ui/screenshots/Shots.h"
 
 namespace tarnwell {
 namespace {
 
-// Replies as ping does, in the times of a server far away; the name server stays silent.
+// Replies as ping does, in the times of servers far away; any other address stays silent.
 const char* const kPing = R"(#!/bin/sh
 for address; do :; done
 case "$address" in
@@ -34,11 +29,8 @@ echo "64 bytes from $address: icmp_seq=1 ttl=51 time=$time ms"
 )";
 
 void ShootDomainLookup() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  LoadDomainLists(TProgramFolders::DataFolder());
+  shots::TShotFolder folder;
+  const std::string& home = folder.Home();
   WriteFileDirect(home + "Lookups.txt", "www.\r\nmail.\r\nftp.\r\nns1.\r\n");
   WriteFileDirect(home + "ping", kPing);
   std::filesystem::permissions(home + "ping", std::filesystem::perms::owner_all);
@@ -68,7 +60,6 @@ void ShootDomainLookup() {
   }
   TEventLoop::Install(nullptr);
   TICMP::SetPingProgram("");
-  std::filesystem::remove_all(home);
 }
 
 const shots::TShotSet kDomainLookup("domain-lookup", ShootDomainLookup);
