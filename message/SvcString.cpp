@@ -238,6 +238,13 @@ bool IsIPv4(std::string_view text) {
   return ParseIPv4(text, bytes);
 }
 
+std::string NormalisedIPv4(std::string_view text) {
+  std::array<unsigned, 4> bytes{};
+  if (!ParseIPv4(text, bytes)) return {};
+  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
 bool IsKnownTLD(std::string_view label) { return IsListedTLD(label); }
 
 bool IsValidDomain(std::string_view text) {

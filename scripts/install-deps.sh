@@ -23,6 +23,8 @@ packages=(
   poppler-utils fonts-dejavu-core
   # the desktop the front-end tests start: an X server, a window manager, a tray, a driver
   xvfb openbox trayer xdotool libxcb1-dev
+  # the echo of the domain lookup where the kernel refuses unprivileged ICMP sockets
+  iputils-ping
 )
 
 missing=()
