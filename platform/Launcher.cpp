@@ -111,6 +111,9 @@ bool TProgramRun::Start(const std::string& program, const std::vector<std::strin
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&files, pipe[1], 1);
   posix_spawn_file_actions_adddup2(&files, pipe[1], 2);
+  int secret[2] = {-1, -1};
+  if (!secret_.empty() && ::pipe2(secret, O_CLOEXEC) == 0)
+    posix_spawn_file_actions_adddup2(&files, secret[0], 3);
   std::vector<std::string> entries = ChangedEnvironment(environment);
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(entry.data());
@@ -118,6 +121,12 @@ bool TProgramRun::Start(const std::string& program, const std::vector<std::strin
   const pid_t pid = Spawn(program, arguments, &files, envp.data());
   posix_spawn_file_actions_destroy(&files);
   ::close(pipe[1]);
+  if (secret[0] >= 0) {
+    ::close(secret[0]);
+    // A secret is far shorter than a pipe's buffer, so the write cannot wait on the reader.
+    if (pid > 0) (void)!::write(secret[1], secret_.data(), secret_.size());
+    ::close(secret[1]);
+  }
   const int process = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
   if (process < 0) {
     ::close(pipe[0]);

@@ -45,6 +45,9 @@ class TProgramRun {
   // ended, and may destroy this object.
   bool Start(const std::string& program, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, TDone done);
+  // Hands `secret` to the programs started from now on through a pipe they read as descriptor 3,
+  // so that it never shows in a command line or the environment; empty gives them none.
+  void SetSecret(std::string secret) { secret_ = std::move(secret); }
   // Kills the running program; its `done` never runs.
   void Stop();
   [[nodiscard]] bool Running() const { return pid_ > 0; }
@@ -61,6 +64,7 @@ class TProgramRun {
   std::unique_ptr<TFdWatch> outputWatch_;
   std::unique_ptr<TFdWatch> processWatch_;
   std::string text_;
+  std::string secret_;
   TDone done_;
 };
 

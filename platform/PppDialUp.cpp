@@ -1,9 +1,6 @@
 #include "platform/PppDialUp.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +13,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
-
-extern char** environ;
+#include "platform/Launcher.h"
 
 namespace tarnwell {
 
@@ -150,38 +146,24 @@ int TPppDialUp::RefreshConnections() {
 
 int TPppDialUp::RunAndWait(const std::vector<std::string>& argv, const std::string& password,
                            int timeoutMs) const {
-  int pipeFds[2] = {-1, -1};
-  if (!password.empty() && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (pipeFds[0] >= 0) posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 3);
-  std::vector<std::string> strings = argv;
-  std::vector<char*> args;
-  for (std::string& s : strings) args.push_back(s.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (pipeFds[0] >= 0) {
-    ::close(pipeFds[0]);
-    // A password is far shorter than a pipe's buffer, so the write cannot wait on the reader.
-    if (spawned == 0) (void)!::write(pipeFds[1], password.data(), password.size());
-    ::close(pipeFds[1]);
-  }
-  if (spawned != 0) return -1;
+  TProgramRun run;
+  run.SetSecret(password);
+  bool ended = false;
+  int result = -1;
+  if (!run.Start(argv.front(), {argv.begin() + 1, argv.end()}, {}, [&](int status, std::string) {
+        ended = true;
+        result = status;
+      }))
+    return -1;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
+  while (!ended) {
     if (std::chrono::steady_clock::now() > end) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, &status, 0);
+      run.Stop();
       return -1;
     }
-    TEventLoop::Current().Pump(50);
+    TEventLoop::Current().Pump(100);
   }
+  return result;
 }
 
 int TPppDialUp::DialEntryAs(int index, const std::string& user, const std::string& password) {
