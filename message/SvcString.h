@@ -47,8 +47,6 @@ void BracketIPDomain(std::vector<std::string>& addresses);
 [[nodiscard]] std::string RegisteredDomain(std::string_view addressOrDomain);
 [[nodiscard]] std::string TopLevelLabel(std::string_view addressOrDomain);
 [[nodiscard]] std::string DropLastLabel(std::string_view domain);
-// The host name of an IPv4 address by the resolver; otherwise, or on failure, the text itself.
-[[nodiscard]] std::string ReverseLookup(std::string_view text);
 
 struct THostPort {
   std::string host;
