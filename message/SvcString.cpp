@@ -1,6 +1,5 @@
 #include "message/SvcString.h"
 
-
 #include <array>
 #include <cmath>
 #include <cstdio>
