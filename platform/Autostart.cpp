@@ -108,15 +108,16 @@ void WriteEntry(const std::string& text) {
 std::string AutostartEntryFile() { return XdgConfigHome() + kEntryName; }
 
 std::string AutostartEntry(const std::string& program) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Halvora Tarnwell\n"
-         "Comment=Anti-spam filter for POP3 mail, in the system tray\n"
-         "Icon=tarnwell\n"
-         "TryExec=" + EscapeValue(program) + "\n"
-         "Exec=" + EscapeValue(ExecArgument(program)) + "\n"
-         "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  std::string entry =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=Halvora Tarnwell\n"
+      "Comment=Anti-spam filter for POP3 mail, in the system tray\n"
+      "Icon=tarnwell\n";
+  entry += "TryExec=" + EscapeValue(program) + "\n";
+  entry += "Exec=" + EscapeValue(ExecArgument(program)) + "\n";
+  entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+  return entry;
 }
 
 bool StartsWithDesktop() {

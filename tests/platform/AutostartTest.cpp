@@ -1,9 +1,8 @@
-#include "platform/Autostart.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/Autostart.h"
 #include "platform/Files.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
