@@ -19,8 +19,9 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log"
 version=$("$build/bin/tarnwell" --version | sed 's/^Tarnwell //')
 deb=$tmp/out/tarnwell_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || { fail "no $deb: $(ls "$tmp/out")"; exit 1; }
-[[ $(dpkg-deb -f "$deb" Package Version Section) == $'Package: tarnwell\nVersion: '"$version"$'\nSection: mail' ]] ||
-    fail "the control fields: $(dpkg-deb -f "$deb" Package Version Section)"
+fields=$(dpkg-deb -f "$deb" Package Version Section)
+[[ $fields == $'Package: tarnwell\nVersion: '"$version"$'\nSection: mail' ]] ||
+    fail "the control fields: $fields"
 
 # The package holds what an install for /usr holds, owned by root.
 DESTDIR=$tmp/usr-tree cmake --install "$build" --prefix /usr >/dev/null
@@ -37,7 +38,9 @@ owners=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv | awk '$2 != "root/root"')
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/^ *//; s/ .*//')
 grep -qx qt6-qpa-plugins <<<"$depends" || fail "no dependency on qt6-qpa-plugins: $depends"
 declare -A found
-while read -r name _ path _; do found[$name]=$path; done < <(ldd "$build/bin/tarnwell" | grep ' => /')
+while read -r name _ path _; do
+    found[$name]=$path
+done < <(ldd "$build/bin/tarnwell" | grep ' => /')
 for library in $(readelf -d "$build/bin/tarnwell" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
     path=${found[$library]:-}
     [[ -n $path ]] || { fail "ldd does not find $library"; continue; }
