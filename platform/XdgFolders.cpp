@@ -13,6 +13,14 @@ std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
+
+// An absolute folder from the environment, without trailing "/"; empty when it is not absolute.
+std::string FolderEnv(const char* name) {
+  std::string dir = Env(name);
+  if (dir.empty() || dir[0] != '/') return "";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
 }  // namespace
 
 std::string HomeFolder() {
@@ -25,13 +33,13 @@ std::string HomeFolder() {
 }
 
 std::string XdgDataHome() {
-  const std::string dir = Env("XDG_DATA_HOME");
-  return dir.empty() || dir[0] != '/' ? HomeFolder() + "/.local/share" : dir;
+  const std::string dir = FolderEnv("XDG_DATA_HOME");
+  return dir.empty() ? HomeFolder() + "/.local/share" : dir;
 }
 
 std::string XdgConfigHome() {
-  const std::string dir = Env("XDG_CONFIG_HOME");
-  return dir.empty() || dir[0] != '/' ? HomeFolder() + "/.config" : dir;
+  const std::string dir = FolderEnv("XDG_CONFIG_HOME");
+  return dir.empty() ? HomeFolder() + "/.config" : dir;
 }
 
 std::string XdgRuntimeDir() { return Env("XDG_RUNTIME_DIR"); }

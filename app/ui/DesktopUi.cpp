@@ -214,6 +214,8 @@ TDesktopSession::TDesktopSession(TMessagePageFactory pages) {
   if (!QApplication::instance()) application_ = std::make_unique<QApplication>(argc_, argv_);
   // Dialogs come and go while the program lives in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Desktops match the program's windows to its desktop entry, tarnwell.desktop, by this name.
+  QApplication::setDesktopFileName(QStringLiteral("tarnwell"));
   loop_ = std::make_unique<TQtEventLoop>();
   TEventLoop::Install(loop_.get());
   dialogs_ = std::make_unique<TQtMessageDialogs>();
