@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QTimer>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,29 @@ TEST(DesktopSessionTest, AFirstStartRunsTheNewAccountWizardThenOpensTheMainWindo
     }
     TRegistryStore::Install(nullptr);
   }
+}
+
+// A termination request while the wizard waits for the user ends the program: the wizard is
+// cancelled and no main window opens.
+TEST(DesktopSessionTest, ATerminationRequestEndsTheProgramWhileTheWizardAsks) {
+  test::TTempDir home;
+  TProgramFolders::SetProgramFolder(home.Path());
+  std::vector<QString> seen;
+  bool windowOpened = false;
+  int status = -1;
+  {
+    TDesktopSession session;
+    AnswerMessage(seen, "btnOK");
+    test::When([] { return qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget()); },
+               [] { ::raise(SIGTERM); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { windowOpened = windowOpened || session.MainWindow().Window(); });
+    watch.start(10);
+    status = session.Run({});
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(windowOpened);
 }
 
 // Leaves the settings, a marking filter for "lottery" and scripted accounts of these descriptions
