@@ -13,8 +13,11 @@ constexpr std::string_view kForbidden = "\\/:*?\"<>|";
 long NextCharacter(std::string_view text, size_t& at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char first = byte(at);
-  int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3
-                              : (first & 0xF8) == 0xF0 ? 4 : 0;
+  int length = first < 0x80             ? 1
+               : (first & 0xE0) == 0xC0 ? 2
+               : (first & 0xF0) == 0xE0 ? 3
+               : (first & 0xF8) == 0xF0 ? 4
+                                        : 0;
   if (length == 0 || at + static_cast<size_t>(length) > text.size()) {
     ++at;
     return -1;
@@ -33,8 +36,7 @@ long NextCharacter(std::string_view text, size_t& at) {
 
 }  // namespace
 
-const char* const kTemplateNameCharacters =
-    "You cannot use these characters:\r\\ / : * ? \" < > |";
+const char* const kTemplateNameCharacters = "You cannot use these characters:\r\\ / : * ? \" < > |";
 
 const char* const kTemplateNameTaken =
     "There is already a complaint message with this description.\r\rPlease choose another "

@@ -10,12 +10,12 @@ namespace tarnwell {
 namespace {
 
 TEST(TemplateFieldsTest, ADescriptionHoldsPrintableCharactersButTheNineAndLatinLetters) {
-  for (const char* name : {"Standard user complaint", "Résumé, ü & ÿ (2)", "a~b{c}[d]#e%f!",
-                           "\xC2\xA0non-breaking"})
+  for (const char* name :
+       {"Standard user complaint", "Résumé, ü & ÿ (2)", "a~b{c}[d]#e%f!", "\xC2\xA0non-breaking"})
     EXPECT_TRUE(IsAllowedTemplateName(name)) << name;
-  for (const char* name : {"a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b",
-                           "tab\there", "\x7F", "\xC2\x80", "\xE2\x82\xAC uro", "\xC4\x80",
-                           "\xFF", "\xC3", "\xC3("})
+  for (const char* name :
+       {"a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "tab\there", "\x7F",
+        "\xC2\x80", "\xE2\x82\xAC uro", "\xC4\x80", "\xFF", "\xC3", "\xC3("})
     EXPECT_FALSE(IsAllowedTemplateName(name)) << name;
 }
 
