@@ -45,9 +45,7 @@ std::string Unescaped(std::string_view value) {
       case 't': text += '\t'; break;
       case 'r': text += '\r'; break;
       case '\\': text += '\\'; break;
-      default:
-        text += '\\';
-        text += next;
+      default: text += '\\'; text += next;
     }
   }
   return text;
@@ -138,7 +136,8 @@ std::optional<std::string> WithoutFieldCodes(const std::string& argument) {
 }
 
 std::string Quoted(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\r\n\"") == std::string::npos) return argument;
+  if (!argument.empty() && argument.find_first_of(" \t\r\n\"") == std::string::npos)
+    return argument;
   std::string text = "\"";
   for (const char c : argument) text += c == '"' ? std::string("\"\"") : std::string(1, c);
   return text + "\"";
@@ -209,8 +208,8 @@ std::vector<TMailClient> MailClientsIn(const std::vector<std::string>& dataDirs)
     const fs::path folder = fs::path(dataDir) / "applications";
     std::error_code error;
     std::vector<fs::path> entries;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                             error),
+    for (fs::recursive_directory_iterator
+             it(folder, fs::directory_options::skip_permission_denied, error),
          last;
          !error && it != last; it.increment(error)) {
       if (it->path().extension() == ".desktop" && it->is_regular_file(error))

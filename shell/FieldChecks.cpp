@@ -18,8 +18,8 @@ std::string_view Trimmed(std::string_view text) {
 bool IsBlankField(std::string_view text) { return Trimmed(text).empty(); }
 
 std::string NumberRangeText(int32_t low, int32_t high) {
-  return "You must enter a number between " + std::to_string(low) + " and " +
-         std::to_string(high) + " in this field.";
+  return "You must enter a number between " + std::to_string(low) + " and " + std::to_string(high) +
+         " in this field.";
 }
 
 std::optional<int32_t> NumberFieldValue(std::string_view text, int32_t low, int32_t high) {

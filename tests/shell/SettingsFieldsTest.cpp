@@ -42,25 +42,51 @@ TEST(SettingsFieldsTest, OkRefusesTheFirstBlankThenTheFirstNumberOutOfItsLimits)
     std::string text;
   } cases[] = {
       {"all valid", [](TSettingsEntries&) {}, {}, ""},
-      {"empty password, proxy named",
-       [](TSettingsEntries& e) { e.Password = ""; }, F::Password, blank},
+      {"empty password, proxy named", [](TSettingsEntries& e) { e.Password = ""; }, F::Password,
+       blank},
       {"blank password before a blank proxy name and a bad number",
-       [](TSettingsEntries& e) { e.Password = "  "; e.ProxyName = ""; e.MarkAsRead = "0"; },
+       [](TSettingsEntries& e) {
+         e.Password = "  ";
+         e.ProxyName = "";
+         e.MarkAsRead = "0";
+       },
        F::Password, blank},
       {"blank proxy name before a bad number",
-       [](TSettingsEntries& e) { e.ProxyName = " \t"; e.ClosePopup = "x"; }, F::ProxyName, blank},
+       [](TSettingsEntries& e) {
+         e.ProxyName = " \t";
+         e.ClosePopup = "x";
+       },
+       F::ProxyName, blank},
       {"no password protection: its field may be empty",
-       [](TSettingsEntries& e) { e.UsePassword = false; e.Password = ""; }, {}, ""},
+       [](TSettingsEntries& e) {
+         e.UsePassword = false;
+         e.Password = "";
+       },
+       {},
+       ""},
       {"no proxy: neither name nor port counts",
-       [](TSettingsEntries& e) { e.Proxy = false; e.ProxyName = ""; e.ProxyPort = "99999"; },
-       {}, ""},
+       [](TSettingsEntries& e) {
+         e.Proxy = false;
+         e.ProxyName = "";
+         e.ProxyPort = "99999";
+       },
+       {},
+       ""},
       {"pop-up seconds 0", [](TSettingsEntries& e) { e.ClosePopup = "0"; }, F::ClosePopup,
        range(1, 60)},
       {"pop-up seconds do not count while disabled",
-       [](TSettingsEntries& e) { e.ClosePopupEnabled = false; e.ClosePopup = "abc"; }, {}, ""},
+       [](TSettingsEntries& e) {
+         e.ClosePopupEnabled = false;
+         e.ClosePopup = "abc";
+       },
+       {},
+       ""},
       {"mark as read 61 before days 0",
-       [](TSettingsEntries& e) { e.MarkAsRead = "61"; e.AutoDelKilled = "0"; }, F::MarkAsRead,
-       range(1, 60)},
+       [](TSettingsEntries& e) {
+         e.MarkAsRead = "61";
+         e.AutoDelKilled = "0";
+       },
+       F::MarkAsRead, range(1, 60)},
       {"days 366", [](TSettingsEntries& e) { e.AutoDelKilled = "366"; }, F::AutoDelKilled,
        range(1, 365)},
       {"kilobytes not a number", [](TSettingsEntries& e) { e.LargeMsgSize = "1e3"; },
@@ -71,14 +97,27 @@ TEST(SettingsFieldsTest, OkRefusesTheFirstBlankThenTheFirstNumberOutOfItsLimits)
        range(1, 1000)},
       {"recent 0", [](TSettingsEntries& e) { e.RecentCount = "0"; }, F::Recent, range(1, 1000)},
       {"recent does not count while off",
-       [](TSettingsEntries& e) { e.Recent = false; e.RecentCount = ""; }, {}, ""},
+       [](TSettingsEntries& e) {
+         e.Recent = false;
+         e.RecentCount = "";
+       },
+       {},
+       ""},
       {"proxy port 65536", [](TSettingsEntries& e) { e.ProxyPort = "65536"; }, F::ProxyPort,
        range(0, 65535)},
       {"proxy port 0 and blanks around numbers",
-       [](TSettingsEntries& e) { e.ProxyPort = "0"; e.ClosePopup = " 60 "; }, {}, ""},
+       [](TSettingsEntries& e) {
+         e.ProxyPort = "0";
+         e.ClosePopup = " 60 ";
+       },
+       {},
+       ""},
       {"bad recent count before a bad port",
-       [](TSettingsEntries& e) { e.RecentCount = "-1"; e.ProxyPort = "-1"; }, F::Recent,
-       range(1, 1000)},
+       [](TSettingsEntries& e) {
+         e.RecentCount = "-1";
+         e.ProxyPort = "-1";
+       },
+       F::Recent, range(1, 1000)},
   };
   for (const auto& c : cases) {
     TSettingsEntries entries = Valid();
@@ -95,8 +134,16 @@ TEST(FieldChecksTest, ANumberFieldTakesAWholeDecimalNumberWithinItsLimits) {
   const struct {
     const char* text;
     std::optional<int32_t> value;
-  } cases[] = {{"1", 1},     {" 365 ", 365}, {"0", {}},    {"366", {}},  {"", {}},
-               {"+5", {}},   {"5.0", {}},    {"0x10", {}}, {"1 0", {}},  {"-1", {}},
+  } cases[] = {{"1", 1},
+               {" 365 ", 365},
+               {"0", {}},
+               {"366", {}},
+               {"", {}},
+               {"+5", {}},
+               {"5.0", {}},
+               {"0x10", {}},
+               {"1 0", {}},
+               {"-1", {}},
                {"99999999999999999999", {}}};
   for (const auto& c : cases) EXPECT_EQ(NumberFieldValue(c.text, 1, 365), c.value) << c.text;
 }
