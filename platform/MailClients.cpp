@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/Files.h"
+#include "platform/Launcher.h"
 #include "platform/XdgFolders.h"
 
 namespace tarnwell {
@@ -89,33 +90,6 @@ bool ProgramExists(const std::string& program) {
   return false;
 }
 
-// The arguments of an Exec value: blanks separate them; within double quotes, a backslash
-// makes the next character plain.
-std::vector<std::string> ExecArguments(std::string_view exec) {
-  std::vector<std::string> arguments;
-  std::string current;
-  bool inArgument = false;
-  bool quoted = false;
-  for (size_t i = 0; i < exec.size(); ++i) {
-    const char c = exec[i];
-    if (quoted && c == '\\' && i + 1 < exec.size()) {
-      current += exec[++i];
-    } else if (c == '"') {
-      quoted = !quoted;
-      inArgument = true;
-    } else if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
-      if (inArgument) arguments.push_back(std::move(current));
-      current.clear();
-      inArgument = false;
-    } else {
-      current += c;
-      inArgument = true;
-    }
-  }
-  if (inArgument) arguments.push_back(std::move(current));
-  return arguments;
-}
-
 // The argument without its field codes; none when it was a field code alone.
 std::optional<std::string> WithoutFieldCodes(const std::string& argument) {
   std::string text;
@@ -147,7 +121,7 @@ std::string Quoted(const std::string& argument) {
 
 std::string CommandOfExec(std::string_view exec) {
   std::string command;
-  for (const std::string& argument : ExecArguments(exec)) {
+  for (const std::string& argument : SplitExecArguments(exec)) {
     const std::optional<std::string> kept = WithoutFieldCodes(argument);
     if (!kept) continue;
     if (!command.empty()) command += ' ';
