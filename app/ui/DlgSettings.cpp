@@ -38,6 +38,7 @@
 #include "message/QStrings.h"
 #include "message/SvcString.h"
 #include "shell/Settings.h"
+#include "shell/ui/DialogButtons.h"
 #include "shell/ui/DisplayText.h"
 #include "shell/ui/DlgMessage.h"
 
@@ -218,23 +219,14 @@ TSettingsDlg::TSettingsDlg(TSettings& settings, TSettingsLinks links, QWidget* p
   AddPage(MakeComplaintsPage(), "tsComplaints", QStringLiteral("Complaints"), 1356);
   AddPage(MakeAdvancedPage(), "tsAdvanced", QStringLiteral("Advanced"), 1358);
 
-  auto* ok = NewButton("btnOk", "OK");
-  ok->setDefault(true);
-  auto* cancel = NewButton("btnCancel", "Cancel");
-  btnHelp_ = NewButton("btnHelp", "&Help");
-  btnHelp_->setEnabled(false);
-  connect(ok, &QPushButton::clicked, this, &TSettingsDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &TSettingsDlg::reject);
+  btnHelp_ = new QPushButton(QStringLiteral("&Help"));
   connect(btnHelp_, &QPushButton::clicked, this, [this] {
     if (help_) help_(kHelpTopic);
   });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  for (QPushButton* button : {ok, cancel, btnHelp_}) buttons->addWidget(button);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
   layout->addWidget(pcSettings_, 1);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogButtons(*this, btnHelp_, "btnOk"));
 
   Fill();
   ApplyRules();

@@ -4,7 +4,6 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "complaints/TemplateFields.h"
 #include "complaints/Templates.h"
 #include "message/QStrings.h"
+#include "shell/ui/DialogButtons.h"
 #include "shell/ui/DisplayText.h"
 #include "shell/ui/DlgMessage.h"
 
@@ -51,12 +51,6 @@ QCheckBox* NewBox(const char* name, const char* caption, QWidget* parent) {
   auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
   box->setObjectName(QString::fromLatin1(name));
   return box;
-}
-
-QPushButton* NewButton(const char* name, const char* caption, QWidget* parent) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  return button;
 }
 
 }  // namespace
@@ -102,25 +96,16 @@ TEditComplaintDlg::TEditComplaintDlg(TTemplate& item, std::vector<std::string> o
   auto* boxes = new QVBoxLayout(options);
   for (QCheckBox* box : {chkInclSubject_, chkInclHeaders_, chkInclBody_}) boxes->addWidget(box);
 
-  auto* ok = NewButton("btnOk", "OK", this);
-  ok->setDefault(true);
-  auto* cancel = NewButton("btnCancel", "Cancel", this);
-  btnHelp_ = NewButton("btnHelp", "&Help", this);
-  btnHelp_->setEnabled(false);
-  connect(ok, &QPushButton::clicked, this, &TEditComplaintDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &TEditComplaintDlg::reject);
+  btnHelp_ = new QPushButton(QStringLiteral("&Help"), this);
   connect(btnHelp_, &QPushButton::clicked, this, [this] {
     if (help_) help_(kHelpTopic);
   });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  for (QPushButton* button : {ok, cancel, btnHelp_}) buttons->addWidget(button);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(information);
   layout->addWidget(text, 1);
   layout->addWidget(options);
-  layout->addLayout(buttons);
+  layout->addLayout(DialogButtons(*this, btnHelp_, "btnOk"));
 
   // A new template starts empty, its boxes unticked.
   if (!item_.Name.empty()) {
