@@ -122,10 +122,7 @@ bool TDesktopMainWindow::ShowSettings(TAppWindow& app, QWidget* owner) {
   links.MailPrograms = DesktopMailClients();
   // The dialog goes with its owner should the program end while it shows.
   const QPointer<TSettingsDlg> dialog = new TSettingsDlg(Settings(), std::move(links), owner);
-  const QPointer<QWidget> window = owner;
-  dialog->SetHelp([window](int) {
-    if (auto* main = qobject_cast<TFmMain*>(window.data())) main->Help();
-  });
+  if (std::function<void()> guide = GuideOpener()) dialog->SetHelp([guide](int) { guide(); });
   dialog->StartsWithDesktop = StartsWithDesktop;
   dialog->SetStartWithDesktop = SetStartWithDesktop;
   const bool ok = dialog->exec() == QDialog::Accepted && dialog;
@@ -179,29 +176,29 @@ std::function<void(int topic)> TopicHelpOf(const QWidget& page) {
 
 TWindowPageFactory WindowPageFactory(TFilterList& filters, TAccountList& accounts,
                                      TQtMessageDialogs& dialogs) {
-  return [&filters, &accounts, &dialogs](int index,
-                                         QWidget* parent) -> std::unique_ptr<TWindowPage> {
-    if (index == piFilters)
-      return std::make_unique<TFiltersPg>(filters, dialogs,
-                                          TFilterEditors{&EditFilter, &EditActionOf}, parent);
-    if (index == piAccounts) {
-      auto page = std::make_unique<TAccountsPg>(accounts, parent);
-      TAccountsPg* raw = page.get();
-      raw->SetNewAccountWizard([&accounts, raw] {
-        return RunNewAccountWizard(accounts, false, raw->window(), TopicHelpOf(*raw));
-      });
-      raw->SetEditAccount([raw](TAccount& account) {
-        return EditAccount(account, raw->window(), TopicHelpOf(*raw));
-      });
-      return page;
-    }
-    if (index == piFriends) {
-      auto page = std::make_unique<TFriendsPg>(filters, accounts, dialogs, parent);
-      page->Help = HelpOf(*page);
-      return page;
-    }
-    return nullptr;
-  };
+  return
+      [&filters, &accounts, &dialogs](int index, QWidget* parent) -> std::unique_ptr<TWindowPage> {
+        if (index == piFilters)
+          return std::make_unique<TFiltersPg>(filters, dialogs,
+                                              TFilterEditors{&EditFilter, &EditActionOf}, parent);
+        if (index == piAccounts) {
+          auto page = std::make_unique<TAccountsPg>(accounts, parent);
+          TAccountsPg* raw = page.get();
+          raw->SetNewAccountWizard([&accounts, raw] {
+            return RunNewAccountWizard(accounts, false, raw->window(), TopicHelpOf(*raw));
+          });
+          raw->SetEditAccount([raw](TAccount& account) {
+            return EditAccount(account, raw->window(), TopicHelpOf(*raw));
+          });
+          return page;
+        }
+        if (index == piFriends) {
+          auto page = std::make_unique<TFriendsPg>(filters, accounts, dialogs, parent);
+          page->Help = HelpOf(*page);
+          return page;
+        }
+        return nullptr;
+      };
 }
 
 TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs) {

@@ -382,6 +382,33 @@ TEST_F(DlgSettingsTest, TheControlsFollowTheBoxesThatEnableThem) {
   EXPECT_EQ(Edit("edAutoDelKilled")->text(), QStringLiteral("364"));
 }
 
+// The letters that more than one control of the window showing answers to.
+std::vector<QChar> ClashingLetters(const QWidget& window) {
+  std::vector<QChar> letters;
+  for (const std::string& clash : test::ClashingAccelerators(window))
+    letters.push_back(QChar::fromLatin1(clash.front()));
+  return letters;
+}
+
+// Only the pairs the program's own captions make share a letter: "Show &hints" and "&Help",
+// "A&ccept mail from friends only" and "&Check for filter updates automatically", "App&ly"
+// and "&Log to file", and in the editor "Include original &headers" and "&Help".
+TEST_F(DlgSettingsTest, NoOtherControlsOfAPageShareAnAccelerator) {
+  Open();
+  dialog->SetHelp([](int) {});
+  auto* pages = Get<QTabWidget>("pcSettings");
+  const std::vector<std::vector<QChar>> expected = {{}, {'h'}, {'c'}, {}, {}, {'l'}};
+  for (int page = 0; page < pages->count(); ++page) {
+    pages->setCurrentIndex(page);
+    EXPECT_EQ(ClashingLetters(*dialog), expected.at(static_cast<size_t>(page))) << page;
+  }
+  TTemplate item;
+  TEditComplaintDlg editor(item, {}, dialogs);
+  editor.SetHelp([](int) {});
+  editor.show();
+  EXPECT_EQ(ClashingLetters(editor), std::vector<QChar>{'h'});
+}
+
 TEST_F(DlgSettingsTest, TheStoredValuesShowWithTheirNearestChoice) {
   settings.SkipSize = 102400;
   settings.FontSize = 9;

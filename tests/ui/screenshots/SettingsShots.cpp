@@ -4,19 +4,18 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QTabWidget>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/ui/DlgSettings.h"
 #include "complaints/Templates.h"
 #include "complaints/ui/DlgEditComplaints.h"
-#include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
 #include "filtering/FilterTypes.h"
 #include "message/SvcString.h"
-#include "platform/Registry.h"
-#include "shell/ProgramFolders.h"
 #include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
 #include "tests/ui/screenshots/Shots.h"
@@ -69,62 +68,50 @@ void ShootWithoutPrinter(TSettings& settings, TSettingsLinks links) {
 }
 
 void ShootSettings() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  InstallDataFiles();
-  {
-    TRegistryStore store(home + "Registry.db");
-    TRegistryStore::Install(&store);
-    TSettings settings(&store);
-    settings.EmailClient = "thunderbird";
-    settings.UsePassword = true;
-    settings.Password = ScramblePassword("correct horse");
-    settings.ShowPopUp = true;
-    settings.HidePopUpAfter = 15;
-    settings.IconMode = 1;
-    settings.ActiveFilters = 0xFE & ~(1u << fkCountry);
-    settings.StdAction = acKillAfterComplaint;
-    settings.SkipSize = 250 * 1024;
-    settings.AutoPurgeDays = 14;
-    settings.AutoPurgePrompt = true;
-    settings.PrinterFont = "DejaVu Serif";
-    settings.FTPProxy = true;
-    settings.FTPProxyName = "proxy.riverside.example.net";
-    settings.FTPProxyPort = 8021;
-    settings.NumRecentComplaints = 100;
-    InstallSettings(&settings);
-    TTemplates templates;
-    templates.Reload();
-    auto extra = std::make_unique<TTemplate>();
-    extra->Name = "Short note to the provider";
-    extra->Subject = "Spam from your network";
-    extra->Lines = {"Hello,", "",         "the message below came from your network.",
-                    "",       "Regards,", "%EMAIL"};
-    templates.Add(std::move(extra));
-    templates.Reload();
-    TFilterList filters(home + "Filters.dat");
-    filters.Load(true);
-    TQtMessageDialogs dialogs;
-    ShootDialog(settings, Links(templates, filters, dialogs));
-    ShootWithoutPrinter(settings, Links(templates, filters, dialogs));
+  shots::TShotFolder program;
+  TSettings& settings = program.Settings();
+  settings.EmailClient = "thunderbird";
+  settings.UsePassword = true;
+  settings.Password = ScramblePassword("correct horse");
+  settings.ShowPopUp = true;
+  settings.HidePopUpAfter = 15;
+  settings.IconMode = 1;
+  settings.ActiveFilters = 0xFE & ~(1u << fkCountry);
+  settings.StdAction = acKillAfterComplaint;
+  settings.SkipSize = 250 * 1024;
+  settings.AutoPurgeDays = 14;
+  settings.AutoPurgePrompt = true;
+  settings.PrinterFont = "DejaVu Serif";
+  settings.FTPProxy = true;
+  settings.FTPProxyName = "proxy.riverside.example.net";
+  settings.FTPProxyPort = 8021;
+  settings.NumRecentComplaints = 100;
+  TTemplates templates;
+  templates.Reload();
+  auto extra = std::make_unique<TTemplate>();
+  extra->Name = "Short note to the provider";
+  extra->Subject = "Spam from your network";
+  extra->Lines = {"Hello,", "",         "the message below came from your network.",
+                  "",       "Regards,", "%EMAIL"};
+  templates.Add(std::move(extra));
+  templates.Reload();
+  TFilterList filters(program.Home() + "Filters.dat");
+  filters.Load(true);
+  TQtMessageDialogs dialogs;
+  ShootDialog(settings, Links(templates, filters, dialogs));
+  ShootWithoutPrinter(settings, Links(templates, filters, dialogs));
 
-    TTemplate* shipped = templates.Find("Standard administrator complaint");
-    if (!shipped) {
-      std::fputs("screenshots: the shipped templates are missing\n", stderr);
-      std::exit(1);
-    }
-    TEditComplaintDlg editor(*shipped, {}, dialogs);
-    editor.SetHelp([](int) {});
-    shots::Shoot(editor, "complaint-message");
-    TTemplate fresh;
-    TEditComplaintDlg empty(fresh, {}, dialogs);
-    shots::Shoot(empty, "complaint-message-new");
-    InstallSettings(nullptr);
-    TRegistryStore::Install(nullptr);
+  TTemplate* shipped = templates.Find("Standard administrator complaint");
+  if (!shipped) {
+    std::fputs("screenshots: the shipped templates are missing\n", stderr);
+    std::exit(1);
   }
-  std::filesystem::remove_all(home);
+  TEditComplaintDlg editor(*shipped, {}, dialogs);
+  editor.SetHelp([](int) {});
+  shots::Shoot(editor, "complaint-message");
+  TTemplate fresh;
+  TEditComplaintDlg empty(fresh, {}, dialogs);
+  shots::Shoot(empty, "complaint-message-new");
 }
 
 const shots::TShotSet kSet("settings", &ShootSettings);
