@@ -199,15 +199,21 @@ void TProgramRun::Stop() {
   text_.clear();
 }
 
-std::vector<std::string> SplitParameters(std::string_view parameters) {
+namespace {
+
+// Blanks separate the arguments and double quotes group blanks into one; within quotes, either
+// a backslash makes the next character plain (`backslashes`) or "" stands for one quote.
+std::vector<std::string> SplitArguments(std::string_view parameters, bool backslashes) {
   std::vector<std::string> arguments;
   std::string current;
   bool inArgument = false;
   bool quoted = false;
   for (size_t i = 0; i < parameters.size(); ++i) {
     const char c = parameters[i];
-    if (c == '"') {
-      if (quoted && i + 1 < parameters.size() && parameters[i + 1] == '"') {
+    if (backslashes && quoted && c == '\\' && i + 1 < parameters.size()) {
+      current += parameters[++i];
+    } else if (c == '"') {
+      if (!backslashes && quoted && i + 1 < parameters.size() && parameters[i + 1] == '"') {
         current += '"';
         ++i;
       } else {
@@ -225,6 +231,16 @@ std::vector<std::string> SplitParameters(std::string_view parameters) {
   }
   if (inArgument) arguments.push_back(std::move(current));
   return arguments;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitParameters(std::string_view parameters) {
+  return SplitArguments(parameters, false);
+}
+
+std::vector<std::string> SplitExecArguments(std::string_view exec) {
+  return SplitArguments(exec, true);
 }
 
 }  // namespace tarnwell

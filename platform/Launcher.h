@@ -20,6 +20,9 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 // The parameter text of a command line as arguments: blanks separate them, double quotes group
 // blanks into one argument and are dropped, and "" inside quotes stands for one quote.
 [[nodiscard]] std::vector<std::string> SplitParameters(std::string_view parameters);
+// The Exec line of a desktop entry as arguments: the same, except that within double quotes a
+// backslash makes the next character plain.
+[[nodiscard]] std::vector<std::string> SplitExecArguments(std::string_view exec);
 
 // Collects the programs started earlier that have ended.
 void ReapPrograms();

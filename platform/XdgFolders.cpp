@@ -37,6 +37,23 @@ std::string XdgDataHome() {
   return dir.empty() ? HomeFolder() + "/.local/share" : dir;
 }
 
+std::vector<std::string> XdgDataDirs() {
+  std::vector<std::string> dirs{XdgDataHome()};
+  std::string list = Env("XDG_DATA_DIRS");
+  if (list.empty()) list = "/usr/local/share/:/usr/share/";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    // Relative entries are invalid and ignored.
+    if (!dir.empty() && dir[0] == '/') dirs.push_back(std::move(dir));
+    start = end + 1;
+  }
+  return dirs;
+}
+
 std::string XdgConfigHome() {
   const std::string dir = FolderEnv("XDG_CONFIG_HOME");
   return dir.empty() ? HomeFolder() + "/.config" : dir;

@@ -9,6 +9,7 @@
 #include "accounts/ui/DlgTrustCertificate.h"
 #include "accounts/ui/PgAccounts.h"
 #include "app/AppWindow.h"
+#include "app/ui/DlgSettings.h"
 #include "app/ui/PasswordDlg.h"
 #include "filtering/ui/FilterDialogs.h"
 #include "filtering/ui/FilterWizard.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/ui/PgKilled.h"
 #include "mainwindow/ui/PrintOuts.h"
 #include "platform/ui/QtEventLoop.h"
+#include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
 #include "shell/ui/DlgPopUp.h"
 #include "shell/ui/TrayIcon.h"
@@ -69,6 +71,7 @@ void TDesktopMainWindow::Open(bool maximised) {
   links.ToggleSuspend = [app] { app->miSuspendClick(true); };
   links.ShowAbout = [app] { app->miAboutClick(false); };
   links.RunEmailProgram = [app] { app->miEmailProgramClick(); };
+  links.ShowSettings = [this, app](QWidget* owner) { return ShowSettings(*app, owner); };
   TWindowPageFactory otherPages;
   if (app->Filters()) otherPages = WindowPageFactory(*app->Filters(), *app->Accounts(), dialogs_);
   auto* window = new TFmMain(std::move(links), pages_, otherPages);
@@ -85,6 +88,7 @@ void TDesktopMainWindow::Open(bool maximised) {
 
 void TDesktopMainWindow::Closed(TFmMain* window, bool endProgram) {
   window_.clear();
+  settingsPressed_ = false;
   window->deleteLater();
   TAppWindow* app = AppWindow();
   if (!app) return;
@@ -93,6 +97,38 @@ void TDesktopMainWindow::Closed(TFmMain* window, bool endProgram) {
 }
 
 TFmMain* TDesktopMainWindow::Window() const { return window_.data(); }
+
+void TDesktopMainWindow::PressSettingsButton() {
+  if (!window_ || settingsPressed_) return;
+  settingsPressed_ = true;
+  QTimer::singleShot(0, window_.data(), [this] {
+    settingsPressed_ = false;
+    if (window_) window_->PressSettingsButton();
+  });
+}
+
+bool TDesktopMainWindow::IsSettingsDialogOpen() const {
+  return settingsPressed_ || (window_ && window_->IsSettingsDialogOpen());
+}
+
+bool TDesktopMainWindow::ShowSettings(TAppWindow& app, QWidget* owner) {
+  TSettingsLinks links;
+  links.Templates = app.Templates();
+  links.Filters = app.Filters();
+  links.Accounts = app.Accounts();
+  links.Recent = app.RecentComplaints();
+  links.LastPurgeDate = &app.LastPurgeDate;
+  links.Dialogs = &dialogs_;
+  links.MailPrograms = DesktopMailClients();
+  // The dialog goes with its owner should the program end while it shows.
+  const QPointer<TSettingsDlg> dialog = new TSettingsDlg(Settings(), std::move(links), owner);
+  if (std::function<void()> guide = GuideOpener()) dialog->SetHelp([guide](int) { guide(); });
+  dialog->StartsWithDesktop = StartsWithDesktop;
+  dialog->SetStartWithDesktop = SetStartWithDesktop;
+  const bool ok = dialog->exec() == QDialog::Accepted && dialog;
+  delete dialog.data();
+  return ok;
+}
 
 bool TDesktopMainWindow::IsVisible() const { return window_ && window_->isVisible(); }
 
@@ -140,29 +176,29 @@ std::function<void(int topic)> TopicHelpOf(const QWidget& page) {
 
 TWindowPageFactory WindowPageFactory(TFilterList& filters, TAccountList& accounts,
                                      TQtMessageDialogs& dialogs) {
-  return [&filters, &accounts, &dialogs](int index,
-                                         QWidget* parent) -> std::unique_ptr<TWindowPage> {
-    if (index == piFilters)
-      return std::make_unique<TFiltersPg>(filters, dialogs,
-                                          TFilterEditors{&EditFilter, &EditActionOf}, parent);
-    if (index == piAccounts) {
-      auto page = std::make_unique<TAccountsPg>(accounts, parent);
-      TAccountsPg* raw = page.get();
-      raw->SetNewAccountWizard([&accounts, raw] {
-        return RunNewAccountWizard(accounts, false, raw->window(), TopicHelpOf(*raw));
-      });
-      raw->SetEditAccount([raw](TAccount& account) {
-        return EditAccount(account, raw->window(), TopicHelpOf(*raw));
-      });
-      return page;
-    }
-    if (index == piFriends) {
-      auto page = std::make_unique<TFriendsPg>(filters, accounts, dialogs, parent);
-      page->Help = HelpOf(*page);
-      return page;
-    }
-    return nullptr;
-  };
+  return
+      [&filters, &accounts, &dialogs](int index, QWidget* parent) -> std::unique_ptr<TWindowPage> {
+        if (index == piFilters)
+          return std::make_unique<TFiltersPg>(filters, dialogs,
+                                              TFilterEditors{&EditFilter, &EditActionOf}, parent);
+        if (index == piAccounts) {
+          auto page = std::make_unique<TAccountsPg>(accounts, parent);
+          TAccountsPg* raw = page.get();
+          raw->SetNewAccountWizard([&accounts, raw] {
+            return RunNewAccountWizard(accounts, false, raw->window(), TopicHelpOf(*raw));
+          });
+          raw->SetEditAccount([raw](TAccount& account) {
+            return EditAccount(account, raw->window(), TopicHelpOf(*raw));
+          });
+          return page;
+        }
+        if (index == piFriends) {
+          auto page = std::make_unique<TFriendsPg>(filters, accounts, dialogs, parent);
+          page->Help = HelpOf(*page);
+          return page;
+        }
+        return nullptr;
+      };
 }
 
 TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs) {

@@ -42,10 +42,10 @@ class TDesktopMainWindow : public TMainWindowHost {
   [[nodiscard]] bool IsVisible() const override;
   void Close() override;
   void Enable(bool enabled) override;
-  // The settings dialog is still to come: the Settings button is disabled and pressing it
-  // does nothing.
-  void PressSettingsButton() override {}
-  [[nodiscard]] bool IsSettingsDialogOpen() const override { return false; }
+  // Presses the open window's Settings button once the events that led here have run, so that
+  // no caller waits inside the dialog.
+  void PressSettingsButton() override;
+  [[nodiscard]] bool IsSettingsDialogOpen() const override;
   void RefreshPages() override;
   void UpdateSuspendButton() override;
   void BringToForeground() override;
@@ -54,13 +54,21 @@ class TDesktopMainWindow : public TMainWindowHost {
   [[nodiscard]] TFmMain* Window() const;
   // The desktop has a tray to keep the program in while the window is closed; unset, it has.
   std::function<bool()> TrayPresent;
+  // Given to the settings dialog: whether the program starts when the user logs in, and the
+  // change of it. Unset, the dialog does not offer it.
+  std::function<bool()> StartsWithDesktop;
+  std::function<void(bool)> SetStartWithDesktop;
 
  private:
   void Closed(TFmMain* window, bool endProgram);
+  // The settings dialog over `owner` on the running program's objects; true on OK.
+  bool ShowSettings(TAppWindow& app, QWidget* owner);
 
   TQtMessageDialogs& dialogs_;
   TMessagePageFactory pages_;
   QPointer<TFmMain> window_;
+  // A press of the Settings button is on its way.
+  bool settingsPressed_ = false;
 };
 
 // The wizards of the first start. The address-book import is still to come, so the first start

@@ -56,6 +56,8 @@ class TMessagePage : public QWidget {
   // settings the page owns.
   virtual void SaveLayout() = 0;
   virtual void RestoreLayout() = 0;
+  // Shows the list in the font size and the buttons with the hints the settings ask for.
+  virtual void ApplyDisplaySettings() {}
 
  signals:
   // The selection or what it allows changed: the window's commands follow.

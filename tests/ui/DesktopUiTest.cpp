@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QToolBar>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -13,12 +18,15 @@
 #include "accounts/ui/DlgNewAccount.h"
 #include "app/AppWindow.h"
 #include "app/ui/DesktopUi.h"
+#include "app/ui/DlgSettings.h"
 #include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
 #include "filtering/Filters.h"
 #include "mainwindow/ui/FmMain.h"
+#include "mainwindow/ui/HotButton.h"
 #include "message/SvcString.h"
 #include "platform/Registry.h"
+#include "shell/LogFile.h"
 #include "shell/ProgramFolders.h"
 #include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
@@ -230,6 +238,90 @@ TEST_F(DesktopMainWindowTest, TheProgramEndingInTheMiddleOfACheckClosesTheWindow
   app->miCheckAllClick();
   EXPECT_FALSE(host.IsVisible());
   EXPECT_TRUE(loop.Terminated());
+}
+
+// The running program's settings request ("tarnwell SETTINGS" again) opens the window and its
+// settings dialog once; OK saves the settings, and the window and the program follow them.
+TEST_F(DesktopMainWindowTest, TheSettingsRequestOpensTheDialogAndOkSavesTheSettings) {
+  app->LastPurgeDate = 45000;
+  app->InvokeTarnwell(4);
+  ASSERT_TRUE(host.IsVisible());
+  EXPECT_TRUE(host.IsSettingsDialogOpen());
+  // A second request while the first is on its way opens no second dialog.
+  app->InvokeTarnwell(4);
+  int opened = 0;
+  test::WhenModal([&](QWidget* modal) {
+    ++opened;
+    auto* dialog = qobject_cast<TSettingsDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), host.Window());
+    EXPECT_TRUE(host.IsSettingsDialogOpen());
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkButtonText"))->setChecked(false);
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkLogging"))->setChecked(true);
+    dialog->findChild<QLineEdit*>(QStringLiteral("edAutoDelKilled"))->setText(QStringLiteral("7"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("edEmailProgram"))
+        ->setText(QStringLiteral("mutt"));
+    test::Click(dialog, QStringLiteral("btnOk"));
+  });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(host.IsSettingsDialogOpen());
+
+  TSettings stored;
+  stored.Load();
+  EXPECT_FALSE(stored.ToolBarText);
+  EXPECT_TRUE(stored.Logging);
+  EXPECT_EQ(stored.AutoPurgeDays, 7);
+  EXPECT_EQ(stored.EmailClient, "mutt");
+  EXPECT_EQ(host.Window()->findChild<QToolBar*>(QStringLiteral("tbMain"))->toolButtonStyle(),
+            Qt::ToolButtonIconOnly);
+  EXPECT_TRUE(host.Window()->findChild<QAction*>(QStringLiteral("tbtEmailProgram"))->isEnabled());
+  EXPECT_EQ(app->LastPurgeDate, 0);
+  EXPECT_TRUE(app->Accounts()->Logging);
+  ProgramLog().SetEnabled(false);
+}
+
+// Cancel saves nothing; a save that fails is shown, and the window stays.
+TEST_F(DesktopMainWindowTest, TheSettingsButtonSavesNothingOnCancelAndShowsAFailedSave) {
+  app->miOpenClick();
+  ASSERT_TRUE(host.IsVisible());
+  THotButton* button = host.Window()->HotButton(kSettingsTag);
+  ASSERT_TRUE(button->isEnabled());
+  const auto open = [button](const char* answer) {
+    test::WhenModal([answer](QWidget* dialog) {
+      dialog->findChild<QCheckBox*>(QStringLiteral("chkShowHints"))->setChecked(false);
+      test::Click(dialog, QString::fromLatin1(answer));
+    });
+    button->click();
+  };
+  open("btnCancel");
+  TSettings stored;
+  stored.Load();
+  EXPECT_TRUE(stored.ShowHints);
+
+  // Another process holds the store.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(TRegistryStore::Current().FileName().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  TRegistryStore::Current().SetBusyTimeout(0);
+  QString shown;
+  test::WhenModal([&shown](QWidget* dialog) {
+    test::WhenModal(
+        [&shown](QWidget* message) {
+          shown = static_cast<TMessageDlg*>(message)->ShownText();
+          static_cast<QDialog*>(message)->accept();
+        },
+        dialog);
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkShowHints"))->setChecked(false);
+    test::Click(dialog, QStringLiteral("btnOk"));
+  });
+  button->click();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not save program settings.\n")))
+      << shown.toStdString();
+  EXPECT_FALSE(Settings().ShowHints);
+  EXPECT_TRUE(host.IsVisible());
 }
 
 // Without a tray the program shows its window instead of running unseen, and closing the

@@ -358,6 +358,8 @@ void ShootMessagePages() {
   links.Gate = &gate;
   links.Dialogs = &dialogs;
   links.ToggleSuspend = [&accounts] { accounts.Suspended = !accounts.Suspended; };
+  // The Settings button as the program has it.
+  links.ShowSettings = [](QWidget*) { return false; };
   settings.LastAcct = 0;
   for (const QSize size : {QSize(1024, 700), QSize(TFmMain::kMinWidth, TFmMain::kMinHeight)}) {
     TFmMain window(links, MessagePageFactory(actions),
