@@ -107,7 +107,7 @@ void WriteEntry(const std::string& text) {
 
 std::string AutostartEntryFile() { return XdgConfigHome() + kEntryName; }
 
-std::string AutostartEntry(const std::string& program) {
+std::string AutostartEntry(const std::string& program, const std::vector<std::string>& arguments) {
   std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"
@@ -115,7 +115,9 @@ std::string AutostartEntry(const std::string& program) {
       "Comment=Anti-spam filter for POP3 mail, in the system tray\n"
       "Icon=tarnwell\n";
   entry += "TryExec=" + EscapeValue(program) + "\n";
-  entry += "Exec=" + EscapeValue(ExecArgument(program)) + "\n";
+  std::string command = ExecArgument(program);
+  for (const std::string& argument : arguments) command += " " + ExecArgument(argument);
+  entry += "Exec=" + EscapeValue(command) + "\n";
   entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
   return entry;
 }
@@ -126,11 +128,11 @@ bool StartsWithDesktop() {
   return !file.empty() && ReadWholeFile(file, text) && Enabled(text);
 }
 
-void SetStartWithDesktop(bool start) {
+void SetStartWithDesktop(bool start, const std::vector<std::string>& arguments) {
   if (start) {
     const std::string program = ProgramFile();
     if (program.empty()) throw TError("The program's own file cannot be found.");
-    WriteEntry(AutostartEntry(program));
+    WriteEntry(AutostartEntry(program, arguments));
     return;
   }
   const std::string file = AutostartEntryFile();

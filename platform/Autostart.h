@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarnwell {
 
@@ -13,16 +14,18 @@ namespace tarnwell {
 // (Hidden=true, or X-GNOME-Autostart-enabled=false as some sessions write it).
 [[nodiscard]] bool StartsWithDesktop();
 
-// Writes the user's entry, which starts this program (the running program's file) in the tray,
-// or removes it; when an entry of the system's would then be in force, the user's entry is
-// written switched off instead. Each write is atomic. Raises TError when the entry cannot be
-// written or removed.
-void SetStartWithDesktop(bool start);
+// Writes the user's entry, which starts this program (the running program's file) in the tray
+// with `arguments`, or removes it; when an entry of the system's would then be in force, the
+// user's entry is written switched off instead. Each write is atomic. Raises TError when the entry
+// cannot be written or removed.
+void SetStartWithDesktop(bool start, const std::vector<std::string>& arguments = {});
 
 // The user's entry, "$XDG_CONFIG_HOME/autostart/tarnwell.desktop".
 [[nodiscard]] std::string AutostartEntryFile();
 
-// The text of the entry that runs `program`, quoted as the Exec key of a desktop entry needs.
-[[nodiscard]] std::string AutostartEntry(const std::string& program);
+// The text of the entry that runs `program` with `arguments`, quoted as the Exec key of a desktop
+// entry needs.
+[[nodiscard]] std::string AutostartEntry(const std::string& program,
+                                         const std::vector<std::string>& arguments = {});
 
 }  // namespace tarnwell

@@ -20,7 +20,9 @@
 #include "mainwindow/ui/MessagePages.h"
 #include "mainwindow/ui/PgKilled.h"
 #include "mainwindow/ui/PrintOuts.h"
+#include "platform/Autostart.h"
 #include "platform/ui/QtEventLoop.h"
+#include "shell/ProgramFolders.h"
 #include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
 #include "shell/ui/DlgPopUp.h"
@@ -261,6 +263,11 @@ TDesktopSession::TDesktopSession(TMessagePageFactory pages) {
   if (!pages) pages = MessagePageFactory(DesktopPageActions(*dialogs_));
   InstallSpadeClipboard();
   mainWindow_ = std::make_unique<TDesktopMainWindow>(*dialogs_, std::move(pages));
+  mainWindow_->StartsWithDesktop = [] { return tarnwell::StartsWithDesktop(); };
+  // The program folder goes with the entry: the session knows no --home or $TARNWELL_HOME.
+  mainWindow_->SetStartWithDesktop = [](bool start) {
+    tarnwell::SetStartWithDesktop(start, {"--home", TProgramFolders::ProgramFolder()});
+  };
   mainWindow_->TrayPresent = [] { return TQtTrayIcon::TrayAvailable(); };
   wizards_ = std::make_unique<TDesktopWizards>();
   progress_ = std::make_unique<TCheckMailDlg>();

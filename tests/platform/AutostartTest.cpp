@@ -115,6 +115,18 @@ TEST_F(AutostartTest, TheProgramsPathIsQuotedForTheExecKey) {
   }
 }
 
+// The program folder goes with the entry, so that the session starts the program on it.
+TEST_F(AutostartTest, TheArgumentsFollowTheProgramQuotedAlike) {
+  SetStartWithDesktop(true, {"--home", "/home/pat/Mail filter/"});
+  const std::string text = test::ReadFileText(config_ / "autostart/tarnwell.desktop");
+  EXPECT_NE(text.find("\nExec=" + ProgramFile() + R"( --home "/home/pat/Mail filter/")" + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(test::RunProgram({test::FindProgram("desktop-file-validate"),
+                              config_ / "autostart/tarnwell.desktop"}),
+            0);
+}
+
 TEST_F(AutostartTest, AnEntryThatCannotBeWrittenIsReported) {
   test::WriteFileText(other_ / "config", "a file, not a folder");
   test::TEnvironmentVariable configHome("XDG_CONFIG_HOME", other_ / "config");
