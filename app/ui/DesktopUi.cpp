@@ -9,6 +9,7 @@
 #include "accounts/ui/DlgTrustCertificate.h"
 #include "accounts/ui/PgAccounts.h"
 #include "app/AppWindow.h"
+#include "app/ui/ComplaintCommands.h"
 #include "app/ui/PasswordDlg.h"
 #include "filtering/ui/FilterDialogs.h"
 #include "filtering/ui/FilterWizard.h"
@@ -193,6 +194,10 @@ TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs) {
     if (!window || !made.Added) return;
     window->RefreshPage(piFriends);
     window->ApplyFilter(made.Added);
+  };
+  actions.SendError = [](TPgMessages& page) { SendErrorMessages(page); };
+  actions.SendComplaint = [&dialogs](TPgMessages& page) {
+    SendComplaints(page, dialogs, TDomainLookUp());
   };
   actions.Rescue = [&dialogs](TPgMessages& page) {
     if (TAccount* viewed = page.Account())

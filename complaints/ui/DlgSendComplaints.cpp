@@ -1,0 +1,311 @@
+#include "complaints/ui/DlgSendComplaints.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "message/SvcString.h"
+#include "platform/EventLoop.h"
+#include "shell/ui/DisabledWindow.h"
+#include "shell/ui/DisplayText.h"
+#include "shell/ui/DlgMessage.h"
+#include "shell/ui/WindowPlacement.h"
+
+namespace tarnwell {
+
+namespace {
+
+constexpr int kWidth = 430;
+constexpr int kTickColumnWidth = 23;
+
+QGroupBox* Section(const QString& caption, QWidget* parent) {
+  auto* box = new QGroupBox(caption, parent);
+  QFont font = box->font();
+  font.setBold(true);
+  box->setFont(font);
+  return box;
+}
+
+void UsePlainFont(QWidget* widget) {
+  QFont font = widget->font();
+  font.setBold(false);
+  widget->setFont(font);
+}
+
+}  // namespace
+
+TSendComplaintsDlg::TSendComplaintsDlg(TAccountList& accounts, TAccount& account, QWidget* owner)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint),
+      accounts_(accounts),
+      account_(account),
+      gbComplaints_(Section(QStringLiteral("Complaints"), this)),
+      lvComplaints_(new QTreeWidget(this)),
+      lblProgress_(new QLabel(QStringLiteral("Logging in..."), this)),
+      pbProgress_(new QProgressBar(this)),
+      gbErrors_(Section(QStringLiteral("Errors"), this)),
+      memErrors_(new QPlainTextEdit(this)),
+      btnStop_(new QPushButton(QStringLiteral("&Stop"), this)),
+      btnShowErrors_(new QPushButton(QStringLiteral("Show &errors"), this)) {
+  setObjectName(QStringLiteral("SendComplaintsDlg"));
+  setWindowTitle(QStringLiteral("Sending complaints"));
+
+  gbComplaints_->setObjectName(QStringLiteral("gbComplaints"));
+  lvComplaints_->setObjectName(QStringLiteral("lvComplaints"));
+  UsePlainFont(lvComplaints_);
+  lvComplaints_->setHeaderLabels({QString(), QStringLiteral("Recipient")});
+  lvComplaints_->setRootIsDecorated(false);
+  lvComplaints_->setUniformRowHeights(true);
+  lvComplaints_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvComplaints_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvComplaints_->setFocusPolicy(Qt::NoFocus);
+  lvComplaints_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lvComplaints_->setTextElideMode(Qt::ElideRight);
+  lvComplaints_->viewport()->installEventFilter(this);
+  QHeaderView* header = lvComplaints_->header();
+  header->setSectionsMovable(false);
+  header->setSectionsClickable(false);
+  header->setStretchLastSection(true);
+  header->setSectionResizeMode(0, QHeaderView::Fixed);
+  header->resizeSection(0, kTickColumnWidth);
+  lvComplaints_->setFixedHeight(118);
+  auto* complaints = new QVBoxLayout(gbComplaints_);
+  complaints->addWidget(lvComplaints_);
+
+  btnStop_->setObjectName(QStringLiteral("btnStop"));
+  btnShowErrors_->setObjectName(QStringLiteral("btnShowErrors"));
+  btnStop_->setDefault(true);
+  const int buttonWidth =
+      std::max(btnShowErrors_->sizeHint().width(),
+               btnShowErrors_->fontMetrics().horizontalAdvance(QStringLiteral("Hide errors")) + 24);
+  btnStop_->setFixedWidth(buttonWidth);
+  btnShowErrors_->setFixedWidth(buttonWidth);
+  connect(btnStop_, &QPushButton::clicked, this, &TSendComplaintsDlg::StopClick);
+  connect(btnShowErrors_, &QPushButton::clicked, this, &TSendComplaintsDlg::ErrorsClick);
+  auto* buttons = new QVBoxLayout;
+  buttons->setSpacing(6);
+  buttons->addSpacing(gbComplaints_->fontMetrics().height());
+  buttons->addWidget(btnStop_);
+  buttons->addWidget(btnShowErrors_);
+  buttons->addStretch(1);
+
+  lblProgress_->setObjectName(QStringLiteral("lblProgress"));
+  lblProgress_->setTextFormat(Qt::PlainText);
+  pbProgress_->setObjectName(QStringLiteral("pbProgress"));
+  pbProgress_->setRange(0, 100);
+  pbProgress_->setValue(0);
+  pbProgress_->setTextVisible(false);
+  pbProgress_->setFixedHeight(16);
+
+  gbErrors_->setObjectName(QStringLiteral("gbErrors"));
+  memErrors_->setObjectName(QStringLiteral("memErrors"));
+  UsePlainFont(memErrors_);
+  memErrors_->setReadOnly(true);
+  memErrors_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memErrors_->setFixedHeight(110);
+  auto* errors = new QVBoxLayout(gbErrors_);
+  errors->addWidget(memErrors_);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(10);
+  top->addWidget(gbComplaints_, 1);
+  top->addLayout(buttons);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(12, 8, 12, 12);
+  root->setSpacing(6);
+  root->addLayout(top);
+  root->addSpacing(4);
+  root->addWidget(lblProgress_);
+  root->addWidget(pbProgress_);
+  root->addSpacing(6);
+  root->addWidget(gbErrors_);
+  root->setSizeConstraint(QLayout::SetFixedSize);
+  setMinimumWidth(kWidth);
+  setMaximumWidth(kWidth);
+  gbComplaints_->setFixedWidth(kWidth - 24 - 10 - buttonWidth);
+  SetErrorsShown(false);
+
+  adjustSize();
+  CentreOn(*this, owner);
+  if (owner && owner->window()->windowHandle()) {
+    winId();
+    windowHandle()->setTransientParent(owner->window()->windowHandle());
+  }
+  Attach();
+}
+
+TSendComplaintsDlg::~TSendComplaintsDlg() { Detach(); }
+
+void TSendComplaintsDlg::ForErrorMessages() {
+  setWindowTitle(QStringLiteral("Sending error messages"));
+  gbComplaints_->setTitle(QStringLiteral("Error messages"));
+}
+
+void TSendComplaintsDlg::Attach() {
+  const auto notify = [this](void (TSendComplaintsDlg::*handler)()) {
+    return [this, handler](auto&&...) { (this->*handler)(); };
+  };
+  savedLoginOutgoing_ = std::exchange(accounts_.OnLoginOutgoing,
+                                      TAccountNotify(notify(&TSendComplaintsDlg::LoggingIn)));
+  savedSending_ =
+      std::exchange(accounts_.OnSending, [this](TEmail& message, int, int) { Sending(message); });
+  savedSent_ = std::exchange(accounts_.OnSent, TSendNotify(notify(&TSendComplaintsDlg::Sent)));
+  savedLogoutOutgoing_ = std::exchange(accounts_.OnLogoutOutgoing,
+                                       TAccountNotify(notify(&TSendComplaintsDlg::LoggingOut)));
+  savedSendError_ =
+      std::exchange(accounts_.OnSendError, TErrorNotify(notify(&TSendComplaintsDlg::SendError)));
+  attached_ = true;
+}
+
+void TSendComplaintsDlg::Detach() {
+  if (!attached_) return;
+  accounts_.OnLoginOutgoing = std::move(savedLoginOutgoing_);
+  accounts_.OnSending = std::move(savedSending_);
+  accounts_.OnSent = std::move(savedSent_);
+  accounts_.OnLogoutOutgoing = std::move(savedLogoutOutgoing_);
+  accounts_.OnSendError = std::move(savedSendError_);
+  attached_ = false;
+}
+
+void TSendComplaintsDlg::showEvent(QShowEvent* event) {
+  if (!shown_) {
+    shown_ = true;
+    accounts_.Errors.clear();
+    accounts_.BatchErrors.clear();
+    pbProgress_->setRange(0, std::max(account_.Outbox.Count(), 1));
+    pbProgress_->setValue(0);
+    SetErrorsShown(false);
+  }
+  QDialog::showEvent(event);
+}
+
+void TSendComplaintsDlg::Show(const char* text) {
+  lblProgress_->setText(QString::fromLatin1(text));
+  lblProgress_->repaint();
+}
+
+void TSendComplaintsDlg::LoggingIn() {
+  if (Ended()) return;
+  Show("Logging in...");
+  Pump(1);
+}
+
+void TSendComplaintsDlg::Sending(const TEmail& message) {
+  if (Ended()) return;
+  Show("Sending messages...");
+  auto* row = new QTreeWidgetItem(lvComplaints_);
+  row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  row->setCheckState(0, Qt::Unchecked);
+  row->setText(1, message.To.empty() ? QString() : OneLine(DisplayString(message.To.front())));
+  lvComplaints_->setCurrentItem(row);
+  lvComplaints_->scrollToItem(row);
+  Pump(1);
+}
+
+void TSendComplaintsDlg::Sent() {
+  if (Ended()) return;
+  if (QTreeWidgetItem* row = lvComplaints_->currentItem()) row->setCheckState(0, Qt::Checked);
+  pbProgress_->setValue(std::min(pbProgress_->value() + 1, pbProgress_->maximum()));
+  Pump(1);
+}
+
+void TSendComplaintsDlg::LoggingOut() {
+  if (Ended()) return;
+  Show("Logging out...");
+  Pump(1);
+}
+
+void TSendComplaintsDlg::SendError() {
+  if (Ended()) return;
+  failed_ = true;
+  Show("An error occurred.");
+  QStringList lines;
+  for (const std::string& line : accounts_.Errors) lines.append(DialogText(line));
+  memErrors_->setPlainText(lines.join(QLatin1Char('\n')));
+  btnStop_->setText(QStringLiteral("&Close"));
+}
+
+void TSendComplaintsDlg::StopClick() {
+  if (failed_ || stopped_) {
+    closable_ = true;
+    hide();
+    return;
+  }
+  stopped_ = true;
+  Show("Aborting...");
+  // The account's wait ends with the abort once this returns to the loop; what it reports
+  // after it no longer shows.
+  account_.SetCancelled(true);
+  Show("Aborted.");
+  btnStop_->setText(QStringLiteral("&Close"));
+}
+
+void TSendComplaintsDlg::Finish() {
+  if (failed_ || stopped_)
+    WaitUntil([this] { return closable_ || TEventLoop::Current().Terminated(); });
+  closable_ = true;
+  Detach();
+  hide();
+}
+
+void TSendComplaintsDlg::ErrorsClick() { SetErrorsShown(!errorsShown_); }
+
+void TSendComplaintsDlg::SetErrorsShown(bool shown) {
+  errorsShown_ = shown;
+  gbErrors_->setVisible(shown);
+  btnShowErrors_->setText(shown ? QStringLiteral("Hide &errors") : QStringLiteral("Show &errors"));
+  layout()->activate();
+}
+
+void TSendComplaintsDlg::reject() { btnStop_->click(); }
+
+void TSendComplaintsDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (failed_ || stopped_) StopClick();
+}
+
+bool TSendComplaintsDlg::eventFilter(QObject* watched, QEvent* event) {
+  // The rows are the window's: clicks neither select nor tick them.
+  if (watched == lvComplaints_->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove: return true;
+      case QEvent::Enter: btnStop_->setFocus(); break;
+      default: break;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void SendQueueShowing(TAccountList& accounts, TAccount& account, TEmailList& reported,
+                      bool errorMessages, QWidget* owner) {
+  if (account.Outbox.Count() == 0) return;
+  TSendComplaintsDlg window(accounts, account, owner);
+  if (errorMessages) window.ForErrorMessages();
+  TDisabledWindow disabled(owner ? owner->window() : nullptr);
+  window.show();
+  std::exception_ptr failure;
+  try {
+    account.SendQueuedComplaints(reported);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  window.Finish();
+  disabled.Restore();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace tarnwell
