@@ -2,14 +2,13 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <exception>
@@ -20,6 +19,7 @@
 #include "shell/ui/DisabledWindow.h"
 #include "shell/ui/DisplayText.h"
 #include "shell/ui/DlgMessage.h"
+#include "shell/ui/ProgressWindow.h"
 #include "shell/ui/WindowPlacement.h"
 
 namespace tarnwell {
@@ -29,111 +29,34 @@ namespace {
 constexpr int kWidth = 430;
 constexpr int kTickColumnWidth = 23;
 
-QGroupBox* Section(const QString& caption, QWidget* parent) {
-  auto* box = new QGroupBox(caption, parent);
-  QFont font = box->font();
-  font.setBold(true);
-  box->setFont(font);
-  return box;
-}
-
-void UsePlainFont(QWidget* widget) {
-  QFont font = widget->font();
-  font.setBold(false);
-  widget->setFont(font);
-}
-
 }  // namespace
 
 TSendComplaintsDlg::TSendComplaintsDlg(TAccountList& accounts, TAccount& account, QWidget* owner)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       accounts_(accounts),
-      account_(account),
-      gbComplaints_(Section(QStringLiteral("Complaints"), this)),
-      lvComplaints_(new QTreeWidget(this)),
-      lblProgress_(new QLabel(QStringLiteral("Logging in..."), this)),
-      pbProgress_(new QProgressBar(this)),
-      gbErrors_(Section(QStringLiteral("Errors"), this)),
-      memErrors_(new QPlainTextEdit(this)),
-      btnStop_(new QPushButton(QStringLiteral("&Stop"), this)),
-      btnShowErrors_(new QPushButton(QStringLiteral("Show &errors"), this)) {
+      account_(account) {
   setObjectName(QStringLiteral("SendComplaintsDlg"));
   setWindowTitle(QStringLiteral("Sending complaints"));
-
+  const TProgressParts parts =
+      BuildProgressWindow(*this, QStringLiteral("Complaints"),
+                          {QString(), QStringLiteral("Recipient")}, kTickColumnWidth, kWidth);
+  gbComplaints_ = parts.section;
   gbComplaints_->setObjectName(QStringLiteral("gbComplaints"));
+  lvComplaints_ = parts.list;
   lvComplaints_->setObjectName(QStringLiteral("lvComplaints"));
-  UsePlainFont(lvComplaints_);
-  lvComplaints_->setHeaderLabels({QString(), QStringLiteral("Recipient")});
-  lvComplaints_->setRootIsDecorated(false);
-  lvComplaints_->setUniformRowHeights(true);
-  lvComplaints_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvComplaints_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvComplaints_->setFocusPolicy(Qt::NoFocus);
-  lvComplaints_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  lvComplaints_->setTextElideMode(Qt::ElideRight);
-  lvComplaints_->viewport()->installEventFilter(this);
-  QHeaderView* header = lvComplaints_->header();
-  header->setSectionsMovable(false);
-  header->setSectionsClickable(false);
-  header->setStretchLastSection(true);
-  header->setSectionResizeMode(0, QHeaderView::Fixed);
-  header->resizeSection(0, kTickColumnWidth);
-  lvComplaints_->setFixedHeight(118);
-  auto* complaints = new QVBoxLayout(gbComplaints_);
-  complaints->addWidget(lvComplaints_);
-
-  btnStop_->setObjectName(QStringLiteral("btnStop"));
+  btnStop_ = parts.stop;
+  btnShowErrors_ = parts.errors;
   btnShowErrors_->setObjectName(QStringLiteral("btnShowErrors"));
-  btnStop_->setDefault(true);
-  const int buttonWidth =
-      std::max(btnShowErrors_->sizeHint().width(),
-               btnShowErrors_->fontMetrics().horizontalAdvance(QStringLiteral("Hide errors")) + 24);
-  btnStop_->setFixedWidth(buttonWidth);
-  btnShowErrors_->setFixedWidth(buttonWidth);
-  connect(btnStop_, &QPushButton::clicked, this, &TSendComplaintsDlg::StopClick);
-  connect(btnShowErrors_, &QPushButton::clicked, this, &TSendComplaintsDlg::ErrorsClick);
-  auto* buttons = new QVBoxLayout;
-  buttons->setSpacing(6);
-  buttons->addSpacing(gbComplaints_->fontMetrics().height());
-  buttons->addWidget(btnStop_);
-  buttons->addWidget(btnShowErrors_);
-  buttons->addStretch(1);
-
-  lblProgress_->setObjectName(QStringLiteral("lblProgress"));
-  lblProgress_->setTextFormat(Qt::PlainText);
-  pbProgress_->setObjectName(QStringLiteral("pbProgress"));
+  lblProgress_ = parts.progress;
+  lblProgress_->setText(QStringLiteral("Logging in..."));
+  pbProgress_ = parts.bar;
   pbProgress_->setRange(0, 100);
   pbProgress_->setValue(0);
-  pbProgress_->setTextVisible(false);
-  pbProgress_->setFixedHeight(16);
-
-  gbErrors_->setObjectName(QStringLiteral("gbErrors"));
-  memErrors_->setObjectName(QStringLiteral("memErrors"));
-  UsePlainFont(memErrors_);
-  memErrors_->setReadOnly(true);
-  memErrors_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  memErrors_->setFixedHeight(110);
-  auto* errors = new QVBoxLayout(gbErrors_);
-  errors->addWidget(memErrors_);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(10);
-  top->addWidget(gbComplaints_, 1);
-  top->addLayout(buttons);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(12, 8, 12, 12);
-  root->setSpacing(6);
-  root->addLayout(top);
-  root->addSpacing(4);
-  root->addWidget(lblProgress_);
-  root->addWidget(pbProgress_);
-  root->addSpacing(6);
-  root->addWidget(gbErrors_);
-  root->setSizeConstraint(QLayout::SetFixedSize);
-  setMinimumWidth(kWidth);
-  setMaximumWidth(kWidth);
-  gbComplaints_->setFixedWidth(kWidth - 24 - 10 - buttonWidth);
+  gbErrors_ = parts.errorSection;
+  memErrors_ = parts.errorText;
+  connect(btnStop_, &QPushButton::clicked, this, &TSendComplaintsDlg::StopClick);
+  connect(btnShowErrors_, &QPushButton::clicked, this, &TSendComplaintsDlg::ErrorsClick);
   SetErrorsShown(false);
 
   adjustSize();

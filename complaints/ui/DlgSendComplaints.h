@@ -79,14 +79,14 @@ class TSendComplaintsDlg : public QDialog {
   TAccountNotify savedLogoutOutgoing_;
   TErrorNotify savedSendError_;
 
-  QGroupBox* gbComplaints_;
-  QTreeWidget* lvComplaints_;
-  QLabel* lblProgress_;
-  QProgressBar* pbProgress_;
-  QGroupBox* gbErrors_;
-  QPlainTextEdit* memErrors_;
-  QPushButton* btnStop_;
-  QPushButton* btnShowErrors_;
+  QGroupBox* gbComplaints_ = nullptr;
+  QTreeWidget* lvComplaints_ = nullptr;
+  QLabel* lblProgress_ = nullptr;
+  QProgressBar* pbProgress_ = nullptr;
+  QGroupBox* gbErrors_ = nullptr;
+  QPlainTextEdit* memErrors_ = nullptr;
+  QPushButton* btnStop_ = nullptr;
+  QPushButton* btnShowErrors_ = nullptr;
 };
 
 // Sends the queue of `account` (its `Outbox`) about the messages of `reported` with the window
