@@ -324,7 +324,7 @@ void TComplainDlg::BuildRecentPage() {
   page->setObjectName(QStringLiteral("tsRecent"));
   lvRecent_ =
       NewReportList("lvRecent", {QStringLiteral("Recipient"), QStringLiteral("Subject")}, page);
-  lvRecent_->header()->resizeSection(0, 190);
+  lvRecent_->header()->resizeSection(0, 220);
   btnUseRecent_ = new QPushButton(QStringLiteral("&Use"), page);
   btnUseRecent_->setObjectName(QStringLiteral("btnUseRecent"));
   btnUseRecent_->setAutoDefault(false);
@@ -446,7 +446,13 @@ void TComplainDlg::LookUpDomainClick() {
   const int domain = SelectedDomain();
   if (domain < 0 || !LookUpDomain) return;
   std::string& entry = complaint_.Domains[static_cast<size_t>(domain)];
-  const std::string name = LookUpDomain(entry, this);
+  std::string name;
+  try {
+    name = LookUpDomain(entry, this);
+  } catch (const std::exception& error) {
+    dialogs_.ShowErrorOver(error.what(), this);
+    return;
+  }
   if (!IsIPv4(entry) || name.empty()) return;
   entry = name;
   QListWidgetItem* item = lbDomains_->item(domain);

@@ -32,6 +32,7 @@
 #include "message/Emails.h"
 #include "message/QStrings.h"
 #include "message/SvcString.h"
+#include "platform/Error.h"
 #include "platform/ui/QtEventLoop.h"
 #include "shell/ui/DlgMessage.h"
 #include "tests/support/ChildProcess.h"
@@ -474,6 +475,16 @@ TEST_F(ComplainTest, TheDomainLookupReplacesAnIPv4EntryByTheNameItGives) {
   Tick(0);
   Press("btnAdd");
   EXPECT_EQ(Complaints(), Lines{"abuse@relay.mail.pushy.info | " + std::string(kAdminTemplate)});
+
+  // A window that cannot work says why, and the entry stays.
+  dialog->LookUpDomain = [](const std::string&, QWidget*) -> std::string {
+    throw TError("Echo requests cannot be sent.");
+  };
+  std::string said;
+  AnswerBox(said, dialog.get());
+  Press("btnLookUpDomain");
+  EXPECT_EQ(said, "Echo requests cannot be sent.");
+  EXPECT_EQ(Entries(domains), (Lines{"pushy.info", "relay.mail.pushy.info", "cheap-pills.biz"}));
 }
 
 TEST_F(ComplainTest, AComplaintSentBeforeIsOfferedTakenAndPromotedOnOk) {
