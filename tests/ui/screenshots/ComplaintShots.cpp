@@ -1,17 +1,11 @@
 // The complaint dialog on each of its pages, also at its narrowest, about a spam message with
 // relays, several sender headers and links, after a few complaints sent before; and the sending
 // window half-way through a queue and after an error.
-#include <unistd.h>
-
-#include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,13 +16,9 @@
 #include "complaints/Templates.h"
 #include "complaints/ui/DlgComplain.h"
 #include "complaints/ui/DlgSendComplaints.h"
-#include "filtering/DataFiles.h"
-#include "message/DomainLists.h"
 #include "message/Emails.h"
 #include "message/MessageText.h"
 #include "message/SvcString.h"
-#include "platform/Registry.h"
-#include "shell/ProgramFolders.h"
 #include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
 #include "tests/ui/screenshots/Shots.h"
@@ -175,36 +165,20 @@ void ShootSending(TEmail& spam) {
 }
 
 void ShootComplaints() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  InstallDataFiles();
-  LoadDomainLists(home);
-  {
-    TRegistryStore store(home + "Registry.db");
-    TRegistryStore::Install(&store);
-    TSettings settings(&store);
-    InstallSettings(&settings);
-    TTemplates templates;
-    templates.Reload();
-    InstallTemplates(&templates);
-    std::vector<std::string> history = {"spamcop@reports.example.org", "abuse@isp.example.net",
-                                        "complaints@registrar.example.com"};
-    settings.History(history, true);
-    RememberEarlierComplaints();
+  shots::TShotFolder folder;
+  TTemplates templates;
+  templates.Reload();
+  InstallTemplates(&templates);
+  std::vector<std::string> history = {"spamcop@reports.example.org", "abuse@isp.example.net",
+                                      "complaints@registrar.example.com"};
+  folder.Settings().History(history, true);
+  RememberEarlierComplaints();
 
-    TEmail spam;
-    ParseMessageText(kSpam, spam);
-    spam.BodyLoaded = true;
-    ShootComplainDialog(spam);
-    ShootSending(spam);
-
-    InstallTemplates(nullptr);
-    InstallSettings(nullptr);
-    TRegistryStore::Install(nullptr);
-  }
-  std::filesystem::remove_all(home);
+  TEmail spam;
+  ParseMessageText(kSpam, spam);
+  ShootComplainDialog(spam);
+  ShootSending(spam);
+  InstallTemplates(nullptr);
 }
 
 const shots::TShotSet kSet("complaints", &ShootComplaints);
