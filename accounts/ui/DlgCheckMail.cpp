@@ -244,20 +244,6 @@ void TCheckMailDlg::closeEvent(QCloseEvent* event) {
   if (closable_) hide();
 }
 
-bool TCheckMailDlg::eventFilter(QObject* watched, QEvent* event) {
-  // The rows are the dialog's: clicks neither select nor tick them.
-  if (watched == lvAccounts_->viewport()) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove: return true;
-      default: break;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
-}
-
 void TCheckMailDlg::NoteRefusals(const TAccountList& accounts) {
   for (const TBatchError& error : accounts.BatchErrors) {
     if (!error.Server || error.Server->Tls != TTlsFault::Certificate ||

@@ -73,7 +73,6 @@ class TCheckMailDlg : public QDialog, public TCheckProgress {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The state of a batch about to start.

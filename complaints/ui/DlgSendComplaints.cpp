@@ -133,12 +133,13 @@ void TSendComplaintsDlg::Sending(const TEmail& message) {
   row->setText(1, message.To.empty() ? QString() : OneLine(DisplayString(message.To.front())));
   lvComplaints_->setCurrentItem(row);
   lvComplaints_->scrollToItem(row);
+  sending_ = row;
   Pump(1);
 }
 
 void TSendComplaintsDlg::Sent() {
   if (Ended()) return;
-  if (QTreeWidgetItem* row = lvComplaints_->currentItem()) row->setCheckState(0, Qt::Checked);
+  if (sending_) sending_->setCheckState(0, Qt::Checked);
   pbProgress_->setValue(std::min(pbProgress_->value() + 1, pbProgress_->maximum()));
   Pump(1);
 }
@@ -196,21 +197,6 @@ void TSendComplaintsDlg::reject() { btnStop_->click(); }
 void TSendComplaintsDlg::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (failed_ || stopped_) StopClick();
-}
-
-bool TSendComplaintsDlg::eventFilter(QObject* watched, QEvent* event) {
-  // The rows are the window's: clicks neither select nor tick them.
-  if (watched == lvComplaints_->viewport()) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove: return true;
-      case QEvent::Enter: btnStop_->setFocus(); break;
-      default: break;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void SendQueueShowing(TAccountList& accounts, TAccount& account, TEmailList& reported,

@@ -10,6 +10,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tarnwell {
 
@@ -52,7 +53,6 @@ class TSendComplaintsDlg : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Attach();
@@ -81,6 +81,8 @@ class TSendComplaintsDlg : public QDialog {
 
   QGroupBox* gbComplaints_ = nullptr;
   QTreeWidget* lvComplaints_ = nullptr;
+  // The row of the message on its way.
+  QTreeWidgetItem* sending_ = nullptr;
   QLabel* lblProgress_ = nullptr;
   QProgressBar* pbProgress_ = nullptr;
   QGroupBox* gbErrors_ = nullptr;

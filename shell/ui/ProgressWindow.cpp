@@ -1,6 +1,7 @@
 #include "shell/ui/ProgressWindow.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +32,28 @@ void UsePlainFont(QWidget* widget) {
   widget->setFont(font);
 }
 
+// The rows are the window's: clicks neither select nor tick them, and the pointer entering the
+// list sends the focus to "&Stop".
+class TWindowsRows : public QObject {
+ public:
+  TWindowsRows(QPushButton* stop, QObject* parent) : QObject(parent), stop_(stop) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove: return true;
+      case QEvent::Enter: stop_->setFocus(); break;
+      default: break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPushButton* stop_;
+};
+
 }  // namespace
 
 TProgressParts BuildProgressWindow(QDialog& window, const QString& caption,
@@ -48,7 +71,6 @@ TProgressParts BuildProgressWindow(QDialog& window, const QString& caption,
   parts.list->setFocusPolicy(Qt::NoFocus);
   parts.list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   parts.list->setTextElideMode(Qt::ElideRight);
-  parts.list->viewport()->installEventFilter(&window);
   QHeaderView* header = parts.list->header();
   header->setSectionsMovable(false);
   header->setSectionsClickable(false);
@@ -62,6 +84,7 @@ TProgressParts BuildProgressWindow(QDialog& window, const QString& caption,
   parts.stop = new QPushButton(QStringLiteral("&Stop"), &window);
   parts.stop->setObjectName(QStringLiteral("btnStop"));
   parts.stop->setDefault(true);
+  parts.list->viewport()->installEventFilter(new TWindowsRows(parts.stop, parts.list));
   parts.errors = new QPushButton(QStringLiteral("Show &errors"), &window);
   const int buttonWidth =
       std::max(parts.errors->sizeHint().width(),

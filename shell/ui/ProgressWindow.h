@@ -28,8 +28,7 @@ struct TProgressParts {
 
 // Lays the parts out in `window`, `width` pixels wide and as high as what shows. The list has
 // `columns`, the first one (the ticks) `tickWidth` pixels wide and the last one taking the rest;
-// its rows are the window's: it takes no focus, and its viewport reports to the window's event
-// filter.
+// its rows are the window's: it takes no focus, and clicks neither select nor tick them.
 [[nodiscard]] TProgressParts BuildProgressWindow(QDialog& window, const QString& caption,
                                                  const QStringList& columns, int tickWidth,
                                                  int width);
