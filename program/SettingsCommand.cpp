@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "complaints/Templates.h"
+#include "complaints/Whois.h"
 #include "filtering/FilterTypes.h"
 #include "message/QStrings.h"
 #include "program/CommandLine.h"
@@ -33,7 +34,8 @@ const char* const kUsage =
     "  separated by commas, or none; RemoveAddr and ComplainAddr: the recipients, of sender,\n"
     "  reply-to, abuse, postmaster and webmaster;\n"
     "  UserComplaint, AdminComplaint, RemoveComplaint: the name of a complaint template;\n"
-    "  EmailClient (at most 255 characters), FTPProxyName (at most 50), PrinterFont: text.\n"
+    "  EmailClient (at most 255 characters), FTPProxyName (at most 50), PrinterFont: text;\n"
+    "  WhoisServer: the abuse-contact whois service of the complaint dialog, HOST or HOST:PORT.\n"
     "The password protection is set in the settings dialog only.\n";
 
 enum class TValueKind { Switch, Number, Text };
@@ -236,6 +238,12 @@ const std::vector<TSettingRule>& Rules() {
       TemplateName("UserComplaint", &TSettings::UserComplaint),
       TemplateName("AdminComplaint", &TSettings::AdminComplaint),
       TemplateName("RemoveComplaint", &TSettings::RemoveComplaint),
+      {"WhoisServer", TValueKind::Text, [](const TSettings& s) { return s.WhoisServer; },
+       [](TSettings& s, const std::string& text) {
+         THostPort server;
+         if (!ParseWhoisServer(text, server)) Refuse("WhoisServer", kWhoisServerRule);
+         s.WhoisServer = Trim(text);
+       }},
       // Advanced.
       Switch("FTPProxy", &TSettings::FTPProxy),
       Text("FTPProxyName", &TSettings::FTPProxyName, kFTPProxyNameLength, false),

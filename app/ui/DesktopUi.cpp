@@ -9,8 +9,10 @@
 #include "accounts/ui/DlgTrustCertificate.h"
 #include "accounts/ui/PgAccounts.h"
 #include "app/AppWindow.h"
+#include "app/ui/ComplaintCommands.h"
 #include "app/ui/DlgSettings.h"
 #include "app/ui/PasswordDlg.h"
+#include "complaints/ui/DlgDNS.h"
 #include "filtering/ui/FilterDialogs.h"
 #include "filtering/ui/FilterWizard.h"
 #include "filtering/ui/PgFilters.h"
@@ -231,6 +233,10 @@ TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs) {
     if (!window || !made.Added) return;
     window->RefreshPage(piFriends);
     window->ApplyFilter(made.Added);
+  };
+  actions.SendError = [](TPgMessages& page) { SendErrorMessages(page); };
+  actions.SendComplaint = [&dialogs](TPgMessages& page) {
+    SendComplaints(page, dialogs, &LookUpDomain, HelpOf(page));
   };
   actions.Rescue = [&dialogs](TPgMessages& page) {
     if (TAccount* viewed = page.Account())

@@ -114,8 +114,8 @@ class TDesktopSession {
   std::unique_ptr<TCheckMailDlg> progress_;
 };
 
-// The commands of the message pages on the desktop: a filter or a friend from the message, rescue,
-// print and the window's Delete.
+// The commands of the message pages on the desktop: a filter or a friend from the message, error
+// messages and complaints about it, rescue, print and the window's Delete.
 [[nodiscard]] TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs);
 
 // The main window's pages other than the message pages, over the program's filters and accounts.
