@@ -404,6 +404,38 @@ TEST(DesktopTest, TheMainWindowStaysWhileACheckRunsAndClosesAfterIt) {
   EXPECT_TRUE(server.Finished()) << server.Transcript();
 }
 
+// The main window's Settings button opens the settings dialog; what the user changes there is
+// stored when the dialog closes with OK, and the window stays.
+TEST(DesktopTest, TheSettingsDialogOpensFromTheWindowAndStoresWhatOkKeeps) {
+  test::TDovecot dovecot;
+  dovecot.AddUser("pat", "pw");
+  test::TTempDir temp;
+  TProgramOnTheDesktop session(temp, dovecot.Port(), {{"settings", "set", "EnableSounds", "1"}});
+  TXDesktop& desktop = session.Desktop();
+  const uint32_t icon = desktop.DockedIcon("tarnwell");
+  ASSERT_TRUE(Eventually([&] { return session.ChecksEnded() == 1; }, "the start-up check"));
+  const uint32_t window = OpenMainWindow(desktop, icon);
+  ASSERT_NE(window, 0u);
+
+  desktop.Activate(window);
+  desktop.Keys({"alt+t"});
+  std::vector<uint32_t> dialogs;
+  ASSERT_TRUE(Eventually([&] { return !(dialogs = WindowsTitled(desktop, "Settings")).empty(); },
+                         "the settings dialog"))
+      << TitlesOf(desktop);
+  desktop.Activate(dialogs.front());
+  // "Enable &sounds" off, then OK, the dialog's default button.
+  desktop.Keys({"alt+s"});
+  desktop.Settle(dialogs.front());
+  desktop.Keys({"Return"});
+  ASSERT_TRUE(Eventually([&] { return WindowsTitled(desktop, "Settings").empty(); },
+                         "the settings dialog to close"));
+  EXPECT_EQ(desktop.Windows("tarnwell", false), std::vector<uint32_t>{window});
+
+  ASSERT_EQ(session.CloseAndExit(window, icon), 0);
+  EXPECT_EQ(test::RunTarnwellIn(session.Home(), {"settings", "get", "EnableSounds"}).out, "0\n");
+}
+
 // A check of the window's "Check All" whose batch has an account that fails to log in: the
 // progress dialog stays open with the errors once the batch has ended, and its "&Close" closes
 // it while the main window stays.
