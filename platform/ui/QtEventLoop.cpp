@@ -150,7 +150,12 @@ void TQtEventLoop::Terminate() {
   TEventLoop::Terminate();
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<QDialog*>(window);
-    if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+    if (!dialog || !dialog->isVisible()) continue;
+    // A window that waits for its own Close hears of it.
+    if (dialog->isModal())
+      dialog->reject();
+    else
+      dialog->close();
   }
 }
 
