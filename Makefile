@@ -4,7 +4,7 @@ RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build release test demo screenshots install fuzz clean
+.PHONY: all deps configure build release test demo screenshots install package fuzz clean
 
 all: build
 
@@ -33,10 +33,15 @@ demo: build
 screenshots: build
 	$(BUILD)/bin/screenshots $(BUILD)/screenshots
 
-# The Release build of the program with its data files, manual page, shell completions and
-# systemd user unit, under $(PREFIX); DESTDIR=/some/folder puts the tree there instead of /.
+# The Release build of the program with its data files, desktop entry, icons, AppStream metadata,
+# manual page, shell completions and systemd user unit, under $(PREFIX); DESTDIR=/some/folder
+# puts the tree there instead of /.
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)"
+
+# The same tree for /usr as a Debian package, $(RELEASE_BUILD)/tarnwell_VERSION_ARCH.deb.
+package: release
+	cd $(RELEASE_BUILD) && cpack -G DEB
 
 # Fuzz targets with libFuzzer and sanitizers, in build-fuzz/; run one with
 #   build-fuzz/bin/NAME -max_total_time=600 fuzz/corpus/NAME

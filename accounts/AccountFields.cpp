@@ -1,28 +1,13 @@
 #include "accounts/AccountFields.h"
 
-#include <charconv>
 #include <cmath>
-
-#include "message/QStrings.h"
 
 namespace tarnwell {
 
-bool IsBlankField(std::string_view text) { return Trim(text).empty(); }
-
-std::string PortRangeText() {
-  return "You must enter a number between " + std::to_string(kLowestPort) + " and " +
-         std::to_string(kHighestPort) + " in this field.";
-}
+std::string PortRangeText() { return NumberRangeText(kLowestPort, kHighestPort); }
 
 std::optional<int32_t> PortFieldValue(std::string_view text) {
-  const std::string number = Trim(text);
-  int64_t value = 0;
-  const char* end = number.data() + number.size();
-  const auto [stop, error] = std::from_chars(number.data(), end, value);
-  if (number.empty() || error != std::errc() || stop != end || value < kLowestPort ||
-      value > kHighestPort)
-    return std::nullopt;
-  return static_cast<int32_t>(value);
+  return NumberFieldValue(text, kLowestPort, kHighestPort);
 }
 
 TDateTime MinutesSpan(int32_t minutes) { return minutes / 1440.0; }

@@ -6,15 +6,12 @@
 #include <string_view>
 
 #include "platform/Clock.h"
+#include "shell/FieldChecks.h"
 
 namespace tarnwell {
 
 // How the account dialogs and the command line take an account's fields, so that both store
 // the same values for the same entries.
-
-// The refusal of a required field that is empty after trimming.
-inline constexpr std::string_view kBlankField = "You cannot leave this field blank.";
-[[nodiscard]] bool IsBlankField(std::string_view text);
 
 inline constexpr int32_t kLowestPort = 0;
 inline constexpr int32_t kHighestPort = 65535;

@@ -373,6 +373,8 @@ void TAppWindow::FirstStart() {
     if (Wizards().RunNewAccountWizard(account) == TWizardResult::Ok && account)
       accounts_->Add(std::move(account));
   }
+  // Told to end while a wizard asked.
+  if (Closing) return;
   miOpenClick();
   StartCheckTimer();
 }

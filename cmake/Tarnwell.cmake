@@ -25,9 +25,7 @@ function(tarnwell_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_compile_definitions(${name} PUBLIC
-    TARNWELL_VERSION="${PROJECT_VERSION}"
-    TARNWELL_SOURCE_DATA_DIR="${TARNWELL_DATA_DIR}")
+  target_compile_definitions(${name} PUBLIC TARNWELL_VERSION="${PROJECT_VERSION}")
   tarnwell_warnings(${name})
 endfunction()
 

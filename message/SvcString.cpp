@@ -1,10 +1,5 @@
 #include "message/SvcString.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -254,6 +249,13 @@ bool IsIPv4(std::string_view text) {
   return ParseIPv4(text, bytes);
 }
 
+std::string NormalisedIPv4(std::string_view text) {
+  std::array<unsigned, 4> bytes{};
+  if (!ParseIPv4(text, bytes)) return {};
+  return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+         std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+}
+
 bool IsKnownTLD(std::string_view label) { return IsListedTLD(label); }
 
 bool IsValidDomain(std::string_view text) {
@@ -296,20 +298,6 @@ std::string DropLastLabel(std::string_view domain) {
   if (domain.size() < 2) return std::string(domain);
   const size_t dot = domain.rfind('.', domain.size() - 2);
   return std::string(dot == std::string_view::npos ? domain : domain.substr(0, dot));
-}
-
-std::string ReverseLookup(std::string_view text) {
-  std::array<unsigned, 4> bytes{};
-  if (!ParseIPv4(text, bytes)) return std::string(text);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]);
-  char host[NI_MAXHOST];
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
-                  nullptr, 0, NI_NAMEREQD) != 0) {
-    return std::string(text);
-  }
-  return host;
 }
 
 THostPort SplitHostPort(std::string_view text, int defaultPort) {

@@ -37,6 +37,9 @@ struct TAddressParts {
 [[nodiscard]] std::string Unquote(std::string_view text);
 [[nodiscard]] bool IsDotAtom(std::string_view text);
 [[nodiscard]] bool IsIPv4(std::string_view text);
+// The dotted quad of an `IsIPv4` text without its blanks and leading zeros ("010.0.0.1" gives
+// "10.0.0.1"); empty for any other text.
+[[nodiscard]] std::string NormalisedIPv4(std::string_view text);
 // The label is a top-level domain of TLD.dat.
 [[nodiscard]] bool IsKnownTLD(std::string_view label);
 [[nodiscard]] bool IsValidDomain(std::string_view text);
@@ -48,8 +51,6 @@ void BracketIPDomain(std::vector<std::string>& addresses);
 [[nodiscard]] std::string RegisteredDomain(std::string_view addressOrDomain);
 [[nodiscard]] std::string TopLevelLabel(std::string_view addressOrDomain);
 [[nodiscard]] std::string DropLastLabel(std::string_view domain);
-// The host name of an IPv4 address by the resolver; otherwise, or on failure, the text itself.
-[[nodiscard]] std::string ReverseLookup(std::string_view text);
 
 struct THostPort {
   std::string host;

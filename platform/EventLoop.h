@@ -39,7 +39,7 @@ class TEventLoop {
 
   // Pumps until `Terminate`.
   void Run();
-  void Terminate() { terminated_ = true; }
+  virtual void Terminate() { terminated_ = true; }
   [[nodiscard]] bool Terminated() const { return terminated_; }
 
   // The loop of the program (a poll(2) loop unless another was installed).

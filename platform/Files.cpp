@@ -297,4 +297,15 @@ std::string ExtractFilePath(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+std::string ProgramFile() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof buffer) return "";
+  std::string path(buffer, static_cast<size_t>(n));
+  // A package upgrade replaces the file under a running program; the new one has the old name.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted) && !FileExists(path)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
 }  // namespace tarnwell

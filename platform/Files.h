@@ -65,5 +65,7 @@ bool CopyFileIfMissing(const std::string& from, const std::string& to);
 [[nodiscard]] std::string IncludeTrailingSlash(std::string folder);
 [[nodiscard]] std::string ExtractFileName(std::string_view path);
 [[nodiscard]] std::string ExtractFilePath(std::string_view path);
+// The running program's own file, as the kernel knows it; empty when it cannot be told.
+[[nodiscard]] std::string ProgramFile();
 
 }  // namespace tarnwell

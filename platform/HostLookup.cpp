@@ -1,6 +1,7 @@
 #include "platform/HostLookup.h"
 
 #include <ares.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +20,11 @@ namespace {
 std::string& Servers() {
   static std::string servers;
   return servers;
+}
+
+bool& HostsFileUsed() {
+  static bool used = true;
+  return used;
 }
 
 // The Windows Sockets code for a resolver status, as the system's getaddrinfo failures map.
@@ -77,6 +83,7 @@ int CloseOnExec(int fd, int, void*) {
 // One lookup in flight: its resolver channel and the watches of the channel's sockets.
 struct THostLookup::TRun {
   TRun(THostLookup& owner, TDone done) : owner(owner), done(std::move(done)) {}
+  TRun(THostLookup& owner, TNameDone done) : owner(owner), nameDone(std::move(done)) {}
 
   ~TRun() {
     // Destroying the channel reports its closed sockets and a cancelled answer, both ignored.
@@ -127,14 +134,26 @@ struct THostLookup::TRun {
     if (result) ares_freeaddrinfo(result);
   }
 
+  static void OnName(void* data, int status, int, char* node, char*) {
+    auto* run = static_cast<TRun*>(data);
+    if (run->cancelled) return;
+    run->finished = true;
+    if (status != ARES_SUCCESS || !node || !*node)
+      run->code = SocketErrorFromResolver(status == ARES_SUCCESS ? ARES_ENOTFOUND : status);
+    else
+      run->host = node;
+  }
+
   THostLookup& owner;
   ares_channel channel = nullptr;
   std::map<ares_socket_t, int> watches;
   TDone done;
+  TNameDone nameDone;
   bool cancelled = false;
   bool finished = false;
   int code = 0;
   std::vector<sockaddr_storage> addresses;
+  std::string host;
 };
 
 THostLookup::THostLookup(TEventLoop& loop)
@@ -145,9 +164,42 @@ THostLookup::~THostLookup() {
   loop_.DestroyTimer(timer_);
 }
 
-void THostLookup::SetServers(std::string servers) { Servers() = std::move(servers); }
+void THostLookup::SetServers(std::string servers, bool hostsFile) {
+  Servers() = std::move(servers);
+  HostsFileUsed() = hostsFile;
+}
 
 void THostLookup::Cancel() { run_.reset(); }
+
+bool THostLookup::Open(std::unique_ptr<TRun> starting) {
+  static const int initialised = ares_library_init(ARES_LIB_INIT_ALL);
+  run_ = std::move(starting);
+  TRun* run = run_.get();
+  ares_options options{};
+  options.sock_state_cb = &TRun::OnSocketState;
+  options.sock_state_cb_data = run;
+  // getaddrinfo's own defaults, so a silent name server is given up as soon as it was before.
+  options.timeout = 5000;
+  options.tries = 2;
+  int mask = ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+  char dnsOnly[] = "b";
+  if (!HostsFileUsed()) {
+    options.lookups = dnsOnly;
+    mask |= ARES_OPT_LOOKUPS;
+  }
+  int status = initialised;
+  if (status == ARES_SUCCESS) status = ares_init_options(&run->channel, &options, mask);
+  if (status == ARES_SUCCESS && !Servers().empty())
+    status = ares_set_servers_ports_csv(run->channel, Servers().c_str());
+  if (status != ARES_SUCCESS) {
+    run->finished = true;
+    run->code = SocketErrorFromResolver(status);
+    Settle();
+    return false;
+  }
+  ares_set_socket_configure_callback(run->channel, CloseOnExec, nullptr);
+  return true;
+}
 
 void THostLookup::Start(const std::string& name, TDone done) {
   Cancel();
@@ -160,31 +212,27 @@ void THostLookup::Start(const std::string& name, TDone done) {
     done(wsaHostNotFound, {});
     return;
   }
-  static const int initialised = ares_library_init(ARES_LIB_INIT_ALL);
-  run_ = std::make_unique<TRun>(*this, std::move(done));
-  ares_options options{};
-  options.sock_state_cb = &TRun::OnSocketState;
-  options.sock_state_cb_data = run_.get();
-  // getaddrinfo's own defaults, so a silent name server is given up as soon as it was before.
-  options.timeout = 5000;
-  options.tries = 2;
-  int status = initialised;
-  if (status == ARES_SUCCESS)
-    status = ares_init_options(&run_->channel, &options,
-                               ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
-  if (status == ARES_SUCCESS && !Servers().empty())
-    status = ares_set_servers_ports_csv(run_->channel, Servers().c_str());
-  if (status != ARES_SUCCESS) {
-    run_->finished = true;
-    run_->code = SocketErrorFromResolver(status);
-    Settle();
-    return;
-  }
-  ares_set_socket_configure_callback(run_->channel, CloseOnExec, nullptr);
+  if (!Open(std::make_unique<TRun>(*this, std::move(done)))) return;
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   ares_getaddrinfo(run_->channel, name.c_str(), nullptr, &hints, &TRun::OnAnswer, run_.get());
+  Settle();
+}
+
+void THostLookup::StartReverse(const std::string& address, TNameDone done) {
+  Cancel();
+  std::vector<sockaddr_storage> numeric;
+  if (!NumericAddresses(address, numeric)) {
+    done(wsaHostNotFound, {});
+    return;
+  }
+  if (!Open(std::make_unique<TRun>(*this, std::move(done)))) return;
+  const sockaddr_storage& target = numeric.front();
+  const auto length = static_cast<ares_socklen_t>(
+      target.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+  ares_getnameinfo(run_->channel, reinterpret_cast<const sockaddr*>(&target), length,
+                   ARES_NI_LOOKUPHOST | ARES_NI_NAMEREQD, &TRun::OnName, run_.get());
   Settle();
 }
 
@@ -215,10 +263,26 @@ void THostLookup::Settle() {
   // The channel goes before the owner hears of it, since the owner may start the next lookup
   // or end this object.
   const TDone done = std::move(run_->done);
+  const TNameDone nameDone = std::move(run_->nameDone);
   const int code = run_->code;
   std::vector<sockaddr_storage> addresses = std::move(run_->addresses);
+  std::string host = std::move(run_->host);
   run_.reset();
-  done(code, std::move(addresses));
+  if (nameDone)
+    nameDone(code, std::move(host));
+  else
+    done(code, std::move(addresses));
+}
+
+std::string FirstIPv4(const std::vector<sockaddr_storage>& addresses) {
+  for (const sockaddr_storage& address : addresses) {
+    if (address.ss_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text,
+                sizeof text);
+    return text;
+  }
+  return {};
 }
 
 }  // namespace tarnwell

@@ -13,6 +13,14 @@ std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
+
+// An absolute folder from the environment, without trailing "/"; empty when it is not absolute.
+std::string FolderEnv(const char* name) {
+  std::string dir = Env(name);
+  if (dir.empty() || dir[0] != '/') return "";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
 }  // namespace
 
 std::string HomeFolder() {
@@ -25,13 +33,30 @@ std::string HomeFolder() {
 }
 
 std::string XdgDataHome() {
-  const std::string dir = Env("XDG_DATA_HOME");
-  return dir.empty() || dir[0] != '/' ? HomeFolder() + "/.local/share" : dir;
+  const std::string dir = FolderEnv("XDG_DATA_HOME");
+  return dir.empty() ? HomeFolder() + "/.local/share" : dir;
+}
+
+std::vector<std::string> XdgDataDirs() {
+  std::vector<std::string> dirs{XdgDataHome()};
+  std::string list = Env("XDG_DATA_DIRS");
+  if (list.empty()) list = "/usr/local/share/:/usr/share/";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    // Relative entries are invalid and ignored.
+    if (!dir.empty() && dir[0] == '/') dirs.push_back(std::move(dir));
+    start = end + 1;
+  }
+  return dirs;
 }
 
 std::string XdgConfigHome() {
-  const std::string dir = Env("XDG_CONFIG_HOME");
-  return dir.empty() || dir[0] != '/' ? HomeFolder() + "/.config" : dir;
+  const std::string dir = FolderEnv("XDG_CONFIG_HOME");
+  return dir.empty() ? HomeFolder() + "/.config" : dir;
 }
 
 std::string XdgRuntimeDir() { return Env("XDG_RUNTIME_DIR"); }

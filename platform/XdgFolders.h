@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarnwell {
 
@@ -8,6 +9,9 @@ namespace tarnwell {
 [[nodiscard]] std::string HomeFolder();
 // $XDG_DATA_HOME, else ~/.local/share.
 [[nodiscard]] std::string XdgDataHome();
+// The folders of data files, most important first: `XdgDataHome`, then those of
+// $XDG_DATA_DIRS (else /usr/local/share and /usr/share); without trailing "/".
+[[nodiscard]] std::vector<std::string> XdgDataDirs();
 // $XDG_CONFIG_HOME, else ~/.config.
 [[nodiscard]] std::string XdgConfigHome();
 // $XDG_RUNTIME_DIR, or empty when unset.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PppDialUp.h"
 #include "program/CommandLine.h"
 #include "program/Program.h"
 #include "shell/ProgramFolders.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   // as glibc's own adjustment does: less would be given back and taken again for every message.
   mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
+  // Dial-up accounts dial through the system's pppd.
+  static TPppDialUp dialUp;
+  TDialUp::Install(&dialUp);
   TCommandLine line;
   std::string error;
   if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), line, error)) {

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "complaints/Templates.h"
+#include "complaints/Whois.h"
 #include "filtering/FilterTypes.h"
 #include "message/QStrings.h"
 #include "program/CommandLine.h"
 #include "program/CommandSupport.h"
 #include "program/ListOutput.h"
 #include "shell/Settings.h"
+#include "shell/SettingsFields.h"
 
 namespace tarnwell {
 
@@ -32,7 +34,8 @@ const char* const kUsage =
     "  separated by commas, or none; RemoveAddr and ComplainAddr: the recipients, of sender,\n"
     "  reply-to, abuse, postmaster and webmaster;\n"
     "  UserComplaint, AdminComplaint, RemoveComplaint: the name of a complaint template;\n"
-    "  EmailClient (at most 255 characters), FTPProxyName (at most 50), PrinterFont: text.\n"
+    "  EmailClient (at most 255 characters), FTPProxyName (at most 50), PrinterFont: text;\n"
+    "  WhoisServer: the abuse-contact whois service of the complaint dialog, HOST or HOST:PORT.\n"
     "The password protection is set in the settings dialog only.\n";
 
 enum class TValueKind { Switch, Number, Text };
@@ -53,8 +56,7 @@ struct TSettingRule {
 int32_t Number(const char* name, const std::string& text, int32_t low, int32_t high) {
   int64_t value = 0;
   if (!ToInteger(text, value) || value < low || value > high)
-    Refuse(name, "You must enter a number between " + std::to_string(low) + " and " +
-                     std::to_string(high) + " in this field.");
+    Refuse(name, NumberRangeText(low, high));
   return static_cast<int32_t>(value);
 }
 
@@ -72,10 +74,12 @@ TSettingRule Switch(const char* name, bool TSettings::*field) {
           }};
 }
 
-TSettingRule Range(const char* name, int32_t TSettings::*field, int32_t low, int32_t high) {
+TSettingRule Range(const char* name, int32_t TSettings::*field, TNumberLimits limits) {
   return {name, TValueKind::Number,
           [field](const TSettings& s) { return std::to_string(s.*field); },
-          [=](TSettings& s, const std::string& text) { s.*field = Number(name, text, low, high); }};
+          [=](TSettings& s, const std::string& text) {
+            s.*field = Number(name, text, limits.low, limits.high);
+          }};
 }
 
 TSettingRule ByteRange(const char* name, uint8_t TSettings::*field, int32_t low, int32_t high) {
@@ -111,7 +115,7 @@ TSettingRule Text(const char* name, std::string TSettings::*field, size_t longes
   return {name, TValueKind::Text, [field](const TSettings& s) { return s.*field; },
           [=](TSettings& s, const std::string& text) {
             const std::string value = Trim(text);
-            if (required && value.empty()) Refuse(name, "You cannot leave this field blank.");
+            if (required && value.empty()) Refuse(name, std::string(kBlankField));
             if (longest > 0 && value.size() > longest)
               Refuse(name, "at most " + std::to_string(longest) + " characters.");
             s.*field = value;
@@ -179,15 +183,15 @@ const std::vector<TBitName> kRecipientNames = {{"sender", rcSender},
 const std::vector<TSettingRule>& Rules() {
   static const std::vector<TSettingRule> rules = {
       // General.
-      Text("EmailClient", &TSettings::EmailClient, 255, false),
+      Text("EmailClient", &TSettings::EmailClient, kEmailClientLength, false),
       Switch("EnableSounds", &TSettings::EnableSounds),
       // Display.
       Switch("ToolBarText", &TSettings::ToolBarText),
-      Choice("FontSize", &TSettings::FontSize, {8, 10, 12, 14}),
+      Choice("FontSize", &TSettings::FontSize, {kFontSizes.begin(), kFontSizes.end()}),
       Switch("ShowHints", &TSettings::ShowHints),
       Switch("ShowPopUp", &TSettings::ShowPopUp),
       Switch("HidePopup", &TSettings::HidePopup),
-      Range("HidePopUpAfter", &TSettings::HidePopUpAfter, 1, 60),
+      Range("HidePopUpAfter", &TSettings::HidePopUpAfter, kHidePopUpAfterLimits),
       ByteRange("IconMode", &TSettings::IconMode, 0, 2),
       Switch("ResetCountOnClose", &TSettings::ResetCountOnClose),
       // Filtering: the sender and the friend filters are always on.
@@ -197,7 +201,7 @@ const std::vector<TSettingRule>& Rules() {
               {"text", 1u << fkText},
               {"country", 1u << fkCountry},
               {"header", 1u << fkHeader}},
-             static_cast<uint8_t>(1u << 1 | 1u << fkFriend), true),
+             kAlwaysActiveFilters, true),
       Switch("AcceptFriendsOnly", &TSettings::AcceptFriendsOnly),
       {"StdAction", TValueKind::Number,
        [](const TSettings& s) { return std::to_string(s.StdAction); },
@@ -216,26 +220,34 @@ const std::vector<TSettingRule>& Rules() {
        [](const TSettings& s) { return std::to_string(s.SkipSize); },
        [](TSettings& s, const std::string& text) {
          // The dialog edits it in kilobytes, 1 to 32767.
-         const int32_t bytes = Number("SkipSize", text, 1024, 32767 * 1024);
+         const int32_t bytes = Number("SkipSize", text, kSkipSizeKilobyteLimits.low * 1024,
+                                      kSkipSizeKilobyteLimits.high * 1024);
          if (bytes % 1024 != 0) Refuse("SkipSize", "takes whole kilobytes (a multiple of 1024).");
          s.SkipSize = bytes;
        }},
       Switch("SaveKills", &TSettings::SaveKills),
       Switch("AutoPurge", &TSettings::AutoPurge),
-      Range("AutoPurgeDays", &TSettings::AutoPurgeDays, 1, 365),
+      Range("AutoPurgeDays", &TSettings::AutoPurgeDays, kAutoPurgeDaysLimits),
       Switch("AutoPurgePrompt", &TSettings::AutoPurgePrompt),
       Text("PrinterFont", &TSettings::PrinterFont, 0, true),
-      Choice("PrinterFontSize", &TSettings::PrinterFontSize, {8, 10, 12}),
+      Choice("PrinterFontSize", &TSettings::PrinterFontSize,
+             {kPrinterFontSizes.begin(), kPrinterFontSizes.end()}),
       Switch("AutoRead", &TSettings::AutoRead),
-      Range("AutoReadAfter", &TSettings::AutoReadAfter, 1, 60),
+      Range("AutoReadAfter", &TSettings::AutoReadAfter, kAutoReadAfterLimits),
       // Complaints.
       TemplateName("UserComplaint", &TSettings::UserComplaint),
       TemplateName("AdminComplaint", &TSettings::AdminComplaint),
       TemplateName("RemoveComplaint", &TSettings::RemoveComplaint),
+      {"WhoisServer", TValueKind::Text, [](const TSettings& s) { return s.WhoisServer; },
+       [](TSettings& s, const std::string& text) {
+         THostPort server;
+         if (!ParseWhoisServer(text, server)) Refuse("WhoisServer", kWhoisServerRule);
+         s.WhoisServer = Trim(text);
+       }},
       // Advanced.
       Switch("FTPProxy", &TSettings::FTPProxy),
-      Text("FTPProxyName", &TSettings::FTPProxyName, 50, false),
-      Range("FTPProxyPort", &TSettings::FTPProxyPort, 0, 65535),
+      Text("FTPProxyName", &TSettings::FTPProxyName, kFTPProxyNameLength, false),
+      Range("FTPProxyPort", &TSettings::FTPProxyPort, kFTPProxyPortLimits),
       Switch("BounceKill", &TSettings::BounceKill),
       Switch("BounceSetKill", &TSettings::BounceSetKill),
       Switch("RecentComplaints", &TSettings::RecentComplaints),
@@ -244,7 +256,8 @@ const std::vector<TSettingRule>& Rules() {
        [](TSettings& s, const std::string& text) {
          if (!s.RecentComplaints)
            Refuse("NumRecentComplaints", "can be changed only while RecentComplaints is 1.");
-         s.NumRecentComplaints = Number("NumRecentComplaints", text, 1, 1000);
+         s.NumRecentComplaints = Number("NumRecentComplaints", text, kNumRecentComplaintsLimits.low,
+                                        kNumRecentComplaintsLimits.high);
        }},
       BitSet("RemoveAddr", &TSettings::RemoveAddr, kRecipientNames, 0, false),
       BitSet("ComplainAddr", &TSettings::ComplainAddr, kRecipientNames, 0, false),
@@ -295,7 +308,7 @@ int SetSetting(const TCommandLine& line, TArguments& arguments) {
   rule.set(changed, operands[2]);
   // The dialog wants a proxy's name while the proxy is on.
   if (changed.FTPProxy && Trim(changed.FTPProxyName).empty())
-    Refuse("FTPProxyName", "You cannot leave this field blank.");
+    Refuse("FTPProxyName", std::string(kBlankField));
   changed.SaveAll();
   return 0;
 }

@@ -15,6 +15,9 @@ packages=(
   time
   # the installed tree's test: the manual page and the bash and zsh completions on a terminal
   groff-base man-db bash-completion zsh python3
+  # the installed desktop entry, AppStream metadata and autostart entry are validated; the
+  # Debian package is made with CPack (dpkg-shlibdeps) and checked with lintian
+  desktop-file-utils appstream dpkg-dev lintian
   # real mail servers the protocol tests start on 127.0.0.1 (never as system services)
   dovecot-core dovecot-pop3d python3-aiosmtpd sasl2-bin libsasl2-modules openssl
   # the desktop front end (qt6-base-dev brings Qt's printing too)
@@ -23,6 +26,8 @@ packages=(
   poppler-utils fonts-dejavu-core
   # the desktop the front-end tests start: an X server, a window manager, a tray, a driver
   xvfb openbox trayer xdotool libxcb1-dev
+  # the echo of the domain lookup where the kernel refuses unprivileged ICMP sockets
+  iputils-ping
 )
 
 missing=()

@@ -1,7 +1,5 @@
 #include "shell/ProgramFolders.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "platform/Error.h"
@@ -12,13 +10,6 @@ namespace tarnwell {
 
 namespace {
 std::string programFolder;
-
-std::string ExecutableFolder() {
-  char buffer[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "";
-  return ExtractFilePath(std::string_view(buffer, static_cast<size_t>(n)));
-}
 }  // namespace
 
 std::string TProgramFolders::Resolve(const std::optional<std::string>& home) {
@@ -43,9 +34,12 @@ const std::string& TProgramFolders::ProgramFolder() {
 std::string TProgramFolders::DataFolder() {
   if (const char* env = std::getenv("TARNWELL_DATA_DIR"); env && *env)
     return IncludeTrailingSlash(env);
-  const std::string exe = ExecutableFolder();
-  if (!exe.empty() && DirectoryExists(exe + "../share/tarnwell")) return exe + "../share/tarnwell/";
-  return IncludeTrailingSlash(TARNWELL_SOURCE_DATA_DIR);
+  // The program lies in PREFIX/bin. A build tree has a share/tarnwell of its own, a link to the
+  // source tree's data/, so the same rule holds there.
+  std::string folder = ExtractFilePath(ProgramFile());
+  if (folder.size() < 2) return "";
+  folder.pop_back();
+  return ExtractFilePath(folder) + "share/tarnwell/";
 }
 
 bool TProgramFolders::InstallDataFile(const std::string& name) {

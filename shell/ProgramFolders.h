@@ -20,8 +20,8 @@ class TProgramFolders {
   static std::string SoundsFolder() { return ProgramFolder() + "Sounds/"; }
   static std::string UpdatesFolder() { return ProgramFolder() + "Updates/"; }
 
-  // The folder of the files shipped with the program: $TARNWELL_DATA_DIR, else the installed
-  // share/tarnwell beside the executable's folder, else the source tree's data/.
+  // The folder of the files shipped with the program: $TARNWELL_DATA_DIR, else share/tarnwell
+  // beside the executable's folder (PREFIX/share/tarnwell for PREFIX/bin/tarnwell).
   static std::string DataFolder();
   // Copies the shipped file `name` (a path below the data folder) into the program folder when
   // it is missing there; false when it could not be copied.

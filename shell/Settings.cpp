@@ -23,6 +23,7 @@ struct TItem {
   size_t size;  // bytes of a binary item
 };
 
+const char* const kWhoisServer = "WhoisServer";
 const char* const kStartupPrefix = "An error occurred during startup: ";
 const char* const kLoadFailed = "Could not retrieve program settings.";
 
@@ -153,6 +154,11 @@ void TSettings::Load() {
       throw TError(std::string(kStartupPrefix) + kLoadFailed + "\r(" + item.name + ")");
     }
   }
+  try {
+    if (reg.ValueExists(kWhoisServer)) WhoisServer = reg.ReadString(kWhoisServer);
+  } catch (const TError&) {
+    throw TError(std::string(kStartupPrefix) + kLoadFailed + "\r(" + kWhoisServer + ")");
+  }
 }
 
 void TSettings::Save(TGroup group) {
@@ -167,6 +173,10 @@ void TSettings::Save(TGroup group) {
       const TItem& item = items[number - 1];
       trace.push_back(item.name);
       WriteItem(reg, item);
+    }
+    if (group == TGroup::All) {
+      trace.push_back(kWhoisServer);
+      reg.WriteString(kWhoisServer, WhoisServer);
     }
     transaction.Commit();
   } catch (const std::exception& error) {

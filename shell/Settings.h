@@ -109,6 +109,9 @@ class TSettings {
   std::array<int32_t, 10> ColsKilled{};
   TDateTime LastUpdateCheck = 0;
   bool Logging = false;
+  // Not one of the numbered items: the abuse-contact whois service, "host" or "host:port", kept
+  // as "WhoisServer" beside them. A store written before it existed keeps the default.
+  std::string WhoisServer = "whois.abusix.com";
 
  private:
   [[nodiscard]] TRegistryStore& Store() const;

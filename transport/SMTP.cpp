@@ -212,6 +212,12 @@ bool TSMTP::WaitReply() {
 bool TSMTP::Command(std::string_view line, std::string_view logged) {
   errorCode_ = 0;
   reply_.clear();
+  // A stop that came between two commands ends the next one before it goes out.
+  if (aborted_) {
+    errorCode_ = ceAborted;
+    RaisePendingError();
+    return true;
+  }
   SendLine(line, logged);
   WaitReply();
   RaisePendingError();

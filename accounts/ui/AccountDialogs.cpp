@@ -5,9 +5,11 @@
 
 namespace tarnwell {
 
-bool EditAccount(TAccount& account, QWidget* parent) {
+bool EditAccount(TAccount& account, QWidget* parent,
+                 const std::function<void(int topic)>& help) {
   TQtMessageDialogs dialogs;
   TAccountDlg dialog(account, dialogs, parent);
+  if (help) dialog.SetHelp(help);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "accounts/AccountFields.h"
-#include "accounts/ui/DialogButtons.h"
+#include "shell/ui/DialogButtons.h"
 #include "accounts/ui/DlgAccountEvents.h"
 #include "accounts/ui/DlgAuthSMTP.h"
 #include "message/QStrings.h"

@@ -16,7 +16,7 @@
 #include <exception>
 
 #include "accounts/AccountFields.h"
-#include "accounts/ui/DialogButtons.h"
+#include "shell/ui/DialogButtons.h"
 #include "message/QStrings.h"
 #include "message/SvcString.h"
 #include "platform/Sound.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "accounts/ui/DialogButtons.h"
+#include "shell/ui/DialogButtons.h"
 #include "message/QStrings.h"
 #include "shell/ui/DisplayText.h"
 #include "transport/SMTPInfo.h"

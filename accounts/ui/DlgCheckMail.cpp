@@ -2,16 +2,15 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "shell/Synchronization.h"
 #include "shell/ui/DisplayText.h"
 #include "shell/ui/DlgMessage.h"
+#include "shell/ui/ProgressWindow.h"
 #include "shell/ui/WindowPlacement.h"
 
 namespace tarnwell {
@@ -44,114 +44,30 @@ void Chain(TNotify& notify, QPointer<TCheckMailDlg> dialog, THandler handler) {
   };
 }
 
-QGroupBox* Section(const QString& caption, QWidget* parent) {
-  auto* box = new QGroupBox(caption, parent);
-  QFont font = box->font();
-  font.setBold(true);
-  box->setFont(font);
-  return box;
-}
-
-// The section's contents in plain type rather than the caption's bold.
-void UsePlainFont(QWidget* widget) {
-  QFont font = widget->font();
-  font.setBold(false);
-  widget->setFont(font);
-}
-
 }  // namespace
 
-TCheckMailDlg::TCheckMailDlg()
-    : lblProgress_(new QLabel(this)),
-      pbProgress_(new QProgressBar(this)),
-      lvAccounts_(new QTreeWidget(this)),
-      memErrors_(new QPlainTextEdit(this)),
-      btnStop_(new QPushButton(QStringLiteral("&Stop"), this)),
-      btnErrors_(new QPushButton(QStringLiteral("Show &errors"), this)) {
+TCheckMailDlg::TCheckMailDlg() {
   setObjectName(QStringLiteral("CheckMailDlg"));
   setWindowTitle(QStringLiteral("Checking e-mail"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
 
-  QGroupBox* accounts = Section(QStringLiteral("Accounts"), this);
-  accounts->setObjectName(QStringLiteral("gbAccounts"));
+  const TProgressParts parts = BuildProgressWindow(
+      *this, QStringLiteral("Accounts"),
+      {QString(), QStringLiteral("Description"), QStringLiteral("Connection")}, 28, kWidth);
+  parts.section->setObjectName(QStringLiteral("gbAccounts"));
+  lvAccounts_ = parts.list;
   lvAccounts_->setObjectName(QStringLiteral("lvAccounts"));
-  UsePlainFont(lvAccounts_);
-  lvAccounts_->setColumnCount(3);
-  lvAccounts_->setHeaderLabels(
-      {QString(), QStringLiteral("Description"), QStringLiteral("Connection")});
-  lvAccounts_->setRootIsDecorated(false);
-  lvAccounts_->setUniformRowHeights(true);
-  lvAccounts_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvAccounts_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvAccounts_->setFocusPolicy(Qt::NoFocus);
-  lvAccounts_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  lvAccounts_->setTextElideMode(Qt::ElideRight);
-  lvAccounts_->viewport()->installEventFilter(this);
-  QHeaderView* header = lvAccounts_->header();
-  header->setSectionsMovable(false);
-  header->setSectionsClickable(false);
-  header->setStretchLastSection(true);
-  header->setSectionResizeMode(colCheck, QHeaderView::Fixed);
-  header->resizeSection(colCheck, 28);
-  header->resizeSection(colDescription, 150);
-  lvAccounts_->setFixedHeight(118);
-  auto* accountsLayout = new QVBoxLayout(accounts);
-  accountsLayout->addWidget(lvAccounts_);
-
-  btnStop_->setObjectName(QStringLiteral("btnStop"));
+  lvAccounts_->header()->resizeSection(colDescription, 150);
+  btnStop_ = parts.stop;
+  btnErrors_ = parts.errors;
   btnErrors_->setObjectName(QStringLiteral("btnErrors"));
-  btnStop_->setDefault(true);
-  const int buttonWidth =
-      std::max(btnErrors_->sizeHint().width(),
-               btnErrors_->fontMetrics().horizontalAdvance(QStringLiteral("Hide errors")) + 24);
-  btnStop_->setFixedWidth(buttonWidth);
-  btnErrors_->setFixedWidth(buttonWidth);
+  lblProgress_ = parts.progress;
+  pbProgress_ = parts.bar;
+  gbErrors_ = parts.errorSection;
+  memErrors_ = parts.errorText;
   connect(btnStop_, &QPushButton::clicked, this, &TCheckMailDlg::StopClick);
   connect(btnErrors_, &QPushButton::clicked, this, &TCheckMailDlg::ErrorsClick);
-  auto* buttons = new QVBoxLayout();
-  buttons->setSpacing(6);
-  // Level with the list rather than with the section's caption.
-  buttons->addSpacing(accounts->fontMetrics().height());
-  buttons->addWidget(btnStop_);
-  buttons->addWidget(btnErrors_);
-  buttons->addStretch(1);
-
-  lblProgress_->setObjectName(QStringLiteral("lblProgress"));
-  lblProgress_->setTextFormat(Qt::PlainText);
-  pbProgress_->setObjectName(QStringLiteral("pbProgress"));
-  pbProgress_->setTextVisible(false);
-  pbProgress_->setFixedHeight(16);
-
-  QGroupBox* errors = Section(QStringLiteral("Errors"), this);
-  errors->setObjectName(QStringLiteral("gbErrors"));
-  gbErrors_ = errors;
-  memErrors_->setObjectName(QStringLiteral("memErrors"));
-  UsePlainFont(memErrors_);
-  memErrors_->setReadOnly(true);
-  memErrors_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memErrors_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  memErrors_->setFixedHeight(130);
-  auto* errorsLayout = new QVBoxLayout(errors);
-  errorsLayout->addWidget(memErrors_);
-
-  auto* top = new QHBoxLayout();
-  top->setSpacing(10);
-  top->addWidget(accounts, 1);
-  top->addLayout(buttons);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(12, 8, 12, 12);
-  root->setSpacing(6);
-  root->addLayout(top);
-  root->addSpacing(4);
-  root->addWidget(lblProgress_);
-  root->addWidget(pbProgress_);
-  root->addSpacing(6);
-  root->addWidget(errors);
-  root->setSizeConstraint(QLayout::SetFixedSize);
-  setMinimumWidth(kWidth);
-  setMaximumWidth(kWidth);
-  accounts->setFixedWidth(kWidth - 24 - 10 - buttonWidth);
 
   Prepare();
 }
@@ -326,20 +242,6 @@ void TCheckMailDlg::reject() {
 void TCheckMailDlg::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (closable_) hide();
-}
-
-bool TCheckMailDlg::eventFilter(QObject* watched, QEvent* event) {
-  // The rows are the dialog's: clicks neither select nor tick them.
-  if (watched == lvAccounts_->viewport()) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove: return true;
-      default: break;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void TCheckMailDlg::NoteRefusals(const TAccountList& accounts) {

@@ -73,7 +73,6 @@ class TCheckMailDlg : public QDialog, public TCheckProgress {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The state of a batch about to start.
@@ -103,13 +102,13 @@ class TCheckMailDlg : public QDialog, public TCheckProgress {
   // again while the program runs.
   std::set<std::tuple<int32_t, std::string, std::string>> declined_;
 
-  QLabel* lblProgress_;
-  QProgressBar* pbProgress_;
-  QTreeWidget* lvAccounts_;
-  QWidget* gbErrors_;
-  QPlainTextEdit* memErrors_;
-  QPushButton* btnStop_;
-  QPushButton* btnErrors_;
+  QLabel* lblProgress_ = nullptr;
+  QProgressBar* pbProgress_ = nullptr;
+  QTreeWidget* lvAccounts_ = nullptr;
+  QWidget* gbErrors_ = nullptr;
+  QPlainTextEdit* memErrors_ = nullptr;
+  QPushButton* btnStop_ = nullptr;
+  QPushButton* btnErrors_ = nullptr;
 };
 
 }  // namespace tarnwell

@@ -217,7 +217,7 @@ void TNewAccountDlg::BuildNamePage() {
   name_ = NewField("edName", page);
   email_ = NewField("edEmail", page);
   QVBoxLayout* layout = PageLayout(page);
-  layout->addWidget(NewCaption("Your &name (for example \"Pat Doe\"):", name_, page));
+  layout->addWidget(NewCaption("Your na&me (for example \"Pat Doe\"):", name_, page));
   layout->addWidget(name_);
   layout->addSpacing(4);
   layout->addWidget(

@@ -88,7 +88,8 @@ void TTestAccountDlg::Finished(bool passed) {
 }
 
 void TTestAccountDlg::WaitForClose() {
-  if (closed_ || !isVisible()) return;
+  // A program told to end waits for no one.
+  if (closed_ || !isVisible() || TEventLoop::Current().Terminated()) return;
   QEventLoop loop;
   waiting_ = &loop;
   loop.exec();

@@ -9,7 +9,10 @@
 #include "accounts/ui/DlgTrustCertificate.h"
 #include "accounts/ui/PgAccounts.h"
 #include "app/AppWindow.h"
+#include "app/ui/ComplaintCommands.h"
+#include "app/ui/DlgSettings.h"
 #include "app/ui/PasswordDlg.h"
+#include "complaints/ui/DlgDNS.h"
 #include "filtering/ui/FilterDialogs.h"
 #include "filtering/ui/FilterWizard.h"
 #include "filtering/ui/PgFilters.h"
@@ -19,7 +22,10 @@
 #include "mainwindow/ui/MessagePages.h"
 #include "mainwindow/ui/PgKilled.h"
 #include "mainwindow/ui/PrintOuts.h"
+#include "platform/Autostart.h"
 #include "platform/ui/QtEventLoop.h"
+#include "shell/ProgramFolders.h"
+#include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
 #include "shell/ui/DlgPopUp.h"
 #include "shell/ui/TrayIcon.h"
@@ -31,14 +37,13 @@ const char* const kNoTrayWarning =
     "It shows its main window instead: minimise the window to keep Tarnwell checking your "
     "e-mail, and close it to end Tarnwell.";
 
-const char* const kNoAccountsYet =
-    "There is no e-mail account to check yet.\r\rAdd one from a terminal with "
-    "\"tarnwell accounts add pop3\" (\"tarnwell accounts add --help\" says what it needs), "
-    "then start Halvora Tarnwell again.";
-
-TWizardResult TDesktopWizards::RunAddressBookWizard(TFilterList&) {
-  dialogs_.ShowInfo(kNoAccountsYet);
-  return TWizardResult::Unavailable;
+TWizardResult TDesktopWizards::RunNewAccountWizard(std::unique_ptr<TAccount>& account) {
+  TAppWindow* app = AppWindow();
+  if (!app || !app->Accounts()) return TWizardResult::Cancelled;
+  std::function<void(int)> help;
+  if (std::function<void()> guide = GuideOpener()) help = [guide](int) { guide(); };
+  account = tarnwell::RunNewAccountWizard(*app->Accounts(), true, nullptr, help);
+  return account ? TWizardResult::Ok : TWizardResult::Cancelled;
 }
 
 TDesktopMainWindow::TDesktopMainWindow(TQtMessageDialogs& dialogs, TMessagePageFactory pages)
@@ -70,6 +75,7 @@ void TDesktopMainWindow::Open(bool maximised) {
   links.ToggleSuspend = [app] { app->miSuspendClick(true); };
   links.ShowAbout = [app] { app->miAboutClick(false); };
   links.RunEmailProgram = [app] { app->miEmailProgramClick(); };
+  links.ShowSettings = [this, app](QWidget* owner) { return ShowSettings(*app, owner); };
   TWindowPageFactory otherPages;
   if (app->Filters()) otherPages = WindowPageFactory(*app->Filters(), *app->Accounts(), dialogs_);
   auto* window = new TFmMain(std::move(links), pages_, otherPages);
@@ -86,6 +92,7 @@ void TDesktopMainWindow::Open(bool maximised) {
 
 void TDesktopMainWindow::Closed(TFmMain* window, bool endProgram) {
   window_.clear();
+  settingsPressed_ = false;
   window->deleteLater();
   TAppWindow* app = AppWindow();
   if (!app) return;
@@ -94,6 +101,38 @@ void TDesktopMainWindow::Closed(TFmMain* window, bool endProgram) {
 }
 
 TFmMain* TDesktopMainWindow::Window() const { return window_.data(); }
+
+void TDesktopMainWindow::PressSettingsButton() {
+  if (!window_ || settingsPressed_) return;
+  settingsPressed_ = true;
+  QTimer::singleShot(0, window_.data(), [this] {
+    settingsPressed_ = false;
+    if (window_) window_->PressSettingsButton();
+  });
+}
+
+bool TDesktopMainWindow::IsSettingsDialogOpen() const {
+  return settingsPressed_ || (window_ && window_->IsSettingsDialogOpen());
+}
+
+bool TDesktopMainWindow::ShowSettings(TAppWindow& app, QWidget* owner) {
+  TSettingsLinks links;
+  links.Templates = app.Templates();
+  links.Filters = app.Filters();
+  links.Accounts = app.Accounts();
+  links.Recent = app.RecentComplaints();
+  links.LastPurgeDate = &app.LastPurgeDate;
+  links.Dialogs = &dialogs_;
+  links.MailPrograms = DesktopMailClients();
+  // The dialog goes with its owner should the program end while it shows.
+  const QPointer<TSettingsDlg> dialog = new TSettingsDlg(Settings(), std::move(links), owner);
+  if (std::function<void()> guide = GuideOpener()) dialog->SetHelp([guide](int) { guide(); });
+  dialog->StartsWithDesktop = StartsWithDesktop;
+  dialog->SetStartWithDesktop = SetStartWithDesktop;
+  const bool ok = dialog->exec() == QDialog::Accepted && dialog;
+  delete dialog.data();
+  return ok;
+}
 
 bool TDesktopMainWindow::IsVisible() const { return window_ && window_->isVisible(); }
 
@@ -132,30 +171,38 @@ std::function<void()> HelpOf(const QWidget& page) {
   };
 }
 
+// The same for dialogs that name a help topic: the guide has one page for all.
+std::function<void(int topic)> TopicHelpOf(const QWidget& page) {
+  return [help = HelpOf(page)](int) { help(); };
+}
+
 }  // namespace
 
 TWindowPageFactory WindowPageFactory(TFilterList& filters, TAccountList& accounts,
                                      TQtMessageDialogs& dialogs) {
-  return [&filters, &accounts, &dialogs](int index,
-                                         QWidget* parent) -> std::unique_ptr<TWindowPage> {
-    if (index == piFilters)
-      return std::make_unique<TFiltersPg>(filters, dialogs,
-                                          TFilterEditors{&EditFilter, &EditActionOf}, parent);
-    if (index == piAccounts) {
-      auto page = std::make_unique<TAccountsPg>(accounts, parent);
-      TAccountsPg* raw = page.get();
-      raw->SetNewAccountWizard(
-          [&accounts, raw] { return RunNewAccountWizard(accounts, false, raw->window()); });
-      raw->SetEditAccount([raw](TAccount& account) { return EditAccount(account, raw->window()); });
-      return page;
-    }
-    if (index == piFriends) {
-      auto page = std::make_unique<TFriendsPg>(filters, accounts, dialogs, parent);
-      page->Help = HelpOf(*page);
-      return page;
-    }
-    return nullptr;
-  };
+  return
+      [&filters, &accounts, &dialogs](int index, QWidget* parent) -> std::unique_ptr<TWindowPage> {
+        if (index == piFilters)
+          return std::make_unique<TFiltersPg>(filters, dialogs,
+                                              TFilterEditors{&EditFilter, &EditActionOf}, parent);
+        if (index == piAccounts) {
+          auto page = std::make_unique<TAccountsPg>(accounts, parent);
+          TAccountsPg* raw = page.get();
+          raw->SetNewAccountWizard([&accounts, raw] {
+            return RunNewAccountWizard(accounts, false, raw->window(), TopicHelpOf(*raw));
+          });
+          raw->SetEditAccount([raw](TAccount& account) {
+            return EditAccount(account, raw->window(), TopicHelpOf(*raw));
+          });
+          return page;
+        }
+        if (index == piFriends) {
+          auto page = std::make_unique<TFriendsPg>(filters, accounts, dialogs, parent);
+          page->Help = HelpOf(*page);
+          return page;
+        }
+        return nullptr;
+      };
 }
 
 TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs) {
@@ -187,6 +234,10 @@ TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs) {
     window->RefreshPage(piFriends);
     window->ApplyFilter(made.Added);
   };
+  actions.SendError = [](TPgMessages& page) { SendErrorMessages(page); };
+  actions.SendComplaint = [&dialogs](TPgMessages& page) {
+    SendComplaints(page, dialogs, &LookUpDomain, HelpOf(page));
+  };
   actions.Rescue = [&dialogs](TPgMessages& page) {
     if (TAccount* viewed = page.Account())
       RescueMessages(page.Accounts(), *viewed, page.SelectedMessages(), dialogs, &page);
@@ -207,6 +258,8 @@ TDesktopSession::TDesktopSession(TMessagePageFactory pages) {
   if (!QApplication::instance()) application_ = std::make_unique<QApplication>(argc_, argv_);
   // Dialogs come and go while the program lives in the tray.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Desktops match the program's windows to its desktop entry, tarnwell.desktop, by this name.
+  QApplication::setDesktopFileName(QStringLiteral("tarnwell"));
   loop_ = std::make_unique<TQtEventLoop>();
   TEventLoop::Install(loop_.get());
   dialogs_ = std::make_unique<TQtMessageDialogs>();
@@ -216,8 +269,13 @@ TDesktopSession::TDesktopSession(TMessagePageFactory pages) {
   if (!pages) pages = MessagePageFactory(DesktopPageActions(*dialogs_));
   InstallSpadeClipboard();
   mainWindow_ = std::make_unique<TDesktopMainWindow>(*dialogs_, std::move(pages));
+  mainWindow_->StartsWithDesktop = [] { return tarnwell::StartsWithDesktop(); };
+  // The program folder goes with the entry: the session knows no --home or $TARNWELL_HOME.
+  mainWindow_->SetStartWithDesktop = [](bool start) {
+    tarnwell::SetStartWithDesktop(start, {"--home", TProgramFolders::ProgramFolder()});
+  };
   mainWindow_->TrayPresent = [] { return TQtTrayIcon::TrayAvailable(); };
-  wizards_ = std::make_unique<TDesktopWizards>(*dialogs_);
+  wizards_ = std::make_unique<TDesktopWizards>();
   progress_ = std::make_unique<TCheckMailDlg>();
   progress_->MainWindow = [this]() -> QWidget* { return mainWindow_->Window(); };
   progress_->OfferToTrust = [](TAccount& account, const TBatchError& refusal, QWidget* parent) {

@@ -42,10 +42,10 @@ class TDesktopMainWindow : public TMainWindowHost {
   [[nodiscard]] bool IsVisible() const override;
   void Close() override;
   void Enable(bool enabled) override;
-  // The settings dialog is still to come: the Settings button is disabled and pressing it
-  // does nothing.
-  void PressSettingsButton() override {}
-  [[nodiscard]] bool IsSettingsDialogOpen() const override { return false; }
+  // Presses the open window's Settings button once the events that led here have run, so that
+  // no caller waits inside the dialog.
+  void PressSettingsButton() override;
+  [[nodiscard]] bool IsSettingsDialogOpen() const override;
   void RefreshPages() override;
   void UpdateSuspendButton() override;
   void BringToForeground() override;
@@ -54,23 +54,29 @@ class TDesktopMainWindow : public TMainWindowHost {
   [[nodiscard]] TFmMain* Window() const;
   // The desktop has a tray to keep the program in while the window is closed; unset, it has.
   std::function<bool()> TrayPresent;
+  // Given to the settings dialog: whether the program starts when the user logs in, and the
+  // change of it. Unset, the dialog does not offer it.
+  std::function<bool()> StartsWithDesktop;
+  std::function<void(bool)> SetStartWithDesktop;
 
  private:
   void Closed(TFmMain* window, bool endProgram);
+  // The settings dialog over `owner` on the running program's objects; true on OK.
+  bool ShowSettings(TAppWindow& app, QWidget* owner);
 
   TQtMessageDialogs& dialogs_;
   TMessagePageFactory pages_;
   QPointer<TFmMain> window_;
+  // A press of the Settings button is on its way.
+  bool settingsPressed_ = false;
 };
 
-// The first start without the set-up wizards: it says how to add an account from a terminal.
-class TDesktopWizards : public TNoWizards {
+// The wizards of the first start. The address-book import is still to come, so the first start
+// goes straight on to the New Account Wizard over the running program's account list.
+class TDesktopWizards : public TWizards {
  public:
-  explicit TDesktopWizards(TQtMessageDialogs& dialogs) : dialogs_(dialogs) {}
-  TWizardResult RunAddressBookWizard(TFilterList& filters) override;
-
- private:
-  TQtMessageDialogs& dialogs_;
+  TWizardResult RunAddressBookWizard(TFilterList&) override { return TWizardResult::Ok; }
+  TWizardResult RunNewAccountWizard(std::unique_ptr<TAccount>& account) override;
 };
 
 // The desktop front end while it lives: the Qt application (unless there is one), the program's
@@ -108,8 +114,8 @@ class TDesktopSession {
   std::unique_ptr<TCheckMailDlg> progress_;
 };
 
-// The commands of the message pages on the desktop: a filter or a friend from the message, rescue,
-// print and the window's Delete.
+// The commands of the message pages on the desktop: a filter or a friend from the message, error
+// messages and complaints about it, rescue, print and the window's Delete.
 [[nodiscard]] TMessagePageActions DesktopPageActions(TQtMessageDialogs& dialogs);
 
 // The main window's pages other than the message pages, over the program's filters and accounts.
@@ -119,7 +125,5 @@ class TDesktopSession {
 // What a desktop without a system tray is told once: the program shows its main window instead
 // of an icon.
 extern const char* const kNoTrayWarning;
-// What a first start is told while there is no account.
-extern const char* const kNoAccountsYet;
 
 }  // namespace tarnwell

@@ -12,7 +12,6 @@
 #include "filtering/Filters.h"
 #include "filtering/ui/ActionGroup.h"
 #include "mainwindow/ui/FmMain.h"
-#include "platform/Launcher.h"
 #include "shell/ui/DisplayText.h"
 #include "shell/ui/DlgMessage.h"
 
@@ -49,11 +48,11 @@ TFilterDlg::TFilterDlg(TFilter& filter, const QString& caption, QWidget* parent)
   cancel->setObjectName(QStringLiteral("btnCancel"));
   auto* help = new QPushButton(QStringLiteral("&Help"), this);
   help->setObjectName(QStringLiteral("btnHelp"));
-  const std::string guide = DocumentationFile();
-  help->setEnabled(!guide.empty());
+  std::function<void()> guide = GuideOpener();
+  help->setEnabled(static_cast<bool>(guide));
   connect(ok, &QPushButton::clicked, this, &TFilterDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &TFilterDlg::reject);
-  connect(help, &QPushButton::clicked, this, [guide] { StartProgram("xdg-open", {guide}); });
+  connect(help, &QPushButton::clicked, this, std::move(guide));
   buttons_->setSpacing(6);
   buttons_->addWidget(ok);
   buttons_->addWidget(cancel);

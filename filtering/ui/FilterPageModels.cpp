@@ -13,19 +13,6 @@ namespace tarnwell {
 
 // --- TSortedTableModel ---
 
-int TSortedTableModel::Position(int row) const {
-  return row >= 0 && row < rowCount() ? order_[static_cast<size_t>(row)] : -1;
-}
-
-int TSortedTableModel::RowOfPosition(int position) const {
-  const auto found = std::find(order_.begin(), order_.end(), position);
-  return found == order_.end() ? -1 : static_cast<int>(found - order_.begin());
-}
-
-int TSortedTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(order_.size());
-}
-
 QVariant TSortedTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   // A column clicked for the first time sorts upwards; the same column again reverses.
@@ -35,38 +22,19 @@ QVariant TSortedTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 void TSortedTableModel::SetCount(int count) {
-  order_.resize(static_cast<size_t>(std::max(count, 0)));
+  Rows().resize(static_cast<size_t>(std::max(count, 0)));
   Order();
 }
 
 void TSortedTableModel::Order() {
-  std::iota(order_.begin(), order_.end(), 0);
-  PrepareKeys(sortColumn_);
+  std::vector<int>& rows = Rows();
+  std::iota(rows.begin(), rows.end(), 0);
+  PrepareKeys(SortColumn());
   // Upwards, rows the column finds equal keep the order of what is shown; downwards is the
   // same order reversed.
-  std::stable_sort(order_.begin(), order_.end(),
-                   [this](int a, int b) { return Less(sortColumn_, a, b); });
-  if (sortOrder_ == Qt::DescendingOrder) std::reverse(order_.begin(), order_.end());
-}
-
-void TSortedTableModel::sort(int column, Qt::SortOrder order) {
-  if (column < 0 || column >= columnCount()) return;
-  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const std::vector<int> before = order_;
-  sortColumn_ = column;
-  sortOrder_ = order;
-  Order();
-  std::vector<int> rowOf(order_.size());
-  for (size_t row = 0; row < order_.size(); ++row)
-    rowOf[static_cast<size_t>(order_[row])] = static_cast<int>(row);
-  const QModelIndexList persistent = persistentIndexList();
-  QModelIndexList moved;
-  moved.reserve(persistent.size());
-  for (const QModelIndex& old : persistent)
-    moved.append(
-        index(rowOf[static_cast<size_t>(before[static_cast<size_t>(old.row())])], old.column()));
-  changePersistentIndexList(persistent, moved);
-  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [this](int a, int b) { return Less(SortColumn(), a, b); });
+  if (SortOrder() == Qt::DescendingOrder) std::reverse(rows.begin(), rows.end());
 }
 
 // --- TFilterListModel ---

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QCollator>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
+
+#include "mainwindow/ui/OrderedTableModel.h"
 
 namespace tarnwell {
 
@@ -15,24 +16,16 @@ class TLandInfo;
 // A table whose rows are kept in a sort order of its own over the positions of what it shows:
 // sorting keeps each row's selection and current item, as the views hold them by persistent
 // index.
-class TSortedTableModel : public QAbstractTableModel {
+class TSortedTableModel : public TOrderedTableModel {
   Q_OBJECT
 
  public:
   // Sorted upwards by `sortColumn` until told otherwise.
   explicit TSortedTableModel(int sortColumn, QObject* parent = nullptr)
-      : QAbstractTableModel(parent), sortColumn_(sortColumn) {}
+      : TOrderedTableModel(sortColumn, Qt::AscendingOrder, parent) {}
 
-  [[nodiscard]] int SortColumn() const { return sortColumn_; }
-  [[nodiscard]] Qt::SortOrder SortOrder() const { return sortOrder_; }
-  // The position of `row` in what the model shows; -1 for none.
-  [[nodiscard]] int Position(int row) const;
-  [[nodiscard]] int RowOfPosition(int position) const;
-
-  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                     int role) const override;
-  void sort(int column, Qt::SortOrder order) override;
 
  protected:
   // Sets the rows to `count` positions in the current order; between the model's reset calls.
@@ -42,13 +35,7 @@ class TSortedTableModel : public QAbstractTableModel {
   // Called before comparing, for keys that are worth working out once per sort.
   virtual void PrepareKeys(int column) { static_cast<void>(column); }
   [[nodiscard]] virtual QString ColumnName(int column) const = 0;
-
- private:
-  void Order();
-
-  std::vector<int> order_;
-  int sortColumn_;
-  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  void Order() override;
 };
 
 // The rows of one kind tab of the Filters page: the filters it is given, in the tab's sort order.

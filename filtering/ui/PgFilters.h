@@ -88,6 +88,7 @@ class TFiltersPg : public TWindowPage {
   [[nodiscard]] QMenu* ListMenu() const { return listMenu_; }
   // None until Find first opens it.
   [[nodiscard]] TFindDlg* FindDialog() const { return findDialog_; }
+  void ApplyDisplaySettings() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -125,7 +126,6 @@ class TFiltersPg : public TWindowPage {
   void CountryActionChosen(int item);
   void ShowCountryAction();
   void UpdateCommands();
-  void ApplyDisplaySettings();
   [[nodiscard]] std::vector<int> IndexesOf(const std::vector<TFilter*>& filters) const;
 
   TFilterList& filters_;

@@ -73,6 +73,7 @@ class TFriendsPg : public TWindowPage {
   [[nodiscard]] TFriendListModel* Model() const { return model_; }
   // The friends selected, in row order.
   [[nodiscard]] std::vector<TFilter*> SelectedFriends() const;
+  void ApplyDisplaySettings() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -86,7 +87,6 @@ class TFriendsPg : public TWindowPage {
   // Selects exactly the rows of `selected` that are listed.
   void Select(const std::vector<TFilter*>& selected);
   void UpdateCommands();
-  void ApplyDisplaySettings();
   // The friend dialog, modal, on `filter`; true on OK.
   bool Edit(TFilter& filter, bool adding);
 

@@ -13,6 +13,7 @@
 #include "mainwindow/ui/DlgRescueMsg.h"
 #include "message/Emails.h"
 #include "message/SvcString.h"
+#include "shell/ui/DisabledWindow.h"
 #include "shell/ui/DisplayText.h"
 #include "shell/ui/DlgMessage.h"
 #include "shell/ui/WindowPlacement.h"
@@ -118,28 +119,6 @@ void TRescueDlg::Show(const char* text) { progress_->setText(QString::fromLatin1
 bool RestoresInPlace(const TAccount& account) { return account.Type == akMapi; }
 
 namespace {
-
-// Disables a window while it lives, as it was before afterwards.
-class TDisabledWindow {
- public:
-  explicit TDisabledWindow(QWidget* window) : window_(window) {
-    if (window_) {
-      wasEnabled_ = window_->isEnabled();
-      window_->setEnabled(false);
-    }
-  }
-  ~TDisabledWindow() { Restore(); }
-  TDisabledWindow(const TDisabledWindow&) = delete;
-  TDisabledWindow& operator=(const TDisabledWindow&) = delete;
-  void Restore() {
-    if (window_) window_->setEnabled(wasEnabled_);
-    window_.clear();
-  }
-
- private:
-  QPointer<QWidget> window_;
-  bool wasEnabled_ = true;
-};
 
 void RestoreUnderWait(TAccountList& accounts, TAccount& viewed, const std::vector<int>& positions,
                       TQtMessageDialogs& dialogs, QWidget* owner) {

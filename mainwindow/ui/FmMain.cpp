@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -178,6 +179,12 @@ std::string DocumentationFile() {
     return error ? candidate : path.string();
   }
   return {};
+}
+
+std::function<void()> GuideOpener() {
+  std::string guide = DocumentationFile();
+  if (guide.empty()) return {};
+  return [guide = std::move(guide)] { StartProgram("xdg-open", {guide}); };
 }
 
 TFmMain::TFmMain(TMainWindowLinks links, const TMessagePageFactory& pages,
@@ -350,8 +357,8 @@ QWidget* TFmMain::CreatePageBar() {
     button->setText(QString::fromLatin1(info.caption));
     button->SetGlyph(MainWindowImage(QStringLiteral("glyphs/%1.svg").arg(QLatin1String(info.glyph)),
                                      THotButton::kGlyphSize));
-    // Enabled with its page; the settings dialog is still to come.
-    button->setEnabled(false);
+    // Enabled with its page, or with the settings dialog.
+    button->setEnabled(info.tag == kSettingsTag && links_.ShowSettings);
     connect(button, &THotButton::clicked, this,
             [this, tag = info.tag] { RunCommand([this, tag] { SelectPage(tag); }); });
     hotButtons_.at(static_cast<size_t>(info.tag)) = button;
@@ -467,8 +474,6 @@ void TFmMain::FormShow() {
 
 void TFmMain::ApplyDisplaySettings() {
   const TSettings& settings = Settings();
-  tbMain_->setToolButtonStyle(settings.ToolBarText ? Qt::ToolButtonTextUnderIcon
-                                                   : Qt::ToolButtonIconOnly);
   // The account panel shares the tool bar's row when the window is wide enough for both.
   const bool ownRow = settings.HasLayout()
                           ? settings.BandInfo[1].breakFlag != 0
@@ -476,15 +481,61 @@ void TFmMain::ApplyDisplaySettings() {
   if (ownRow) insertToolBarBreak(pnlAccount_);
   for (TMessagePage* page : pages_)
     if (page) Swallow([page] { page->RestoreLayout(); });
-  // The message pages size their lists' fonts themselves; the others' lists follow here.
+  ShowDisplaySettings();
+}
+
+void TFmMain::ShowDisplaySettings() {
+  const TSettings& settings = Settings();
+  tbMain_->setToolButtonStyle(settings.ToolBarText ? Qt::ToolButtonTextUnderIcon
+                                                   : Qt::ToolButtonIconOnly);
+  for (TMessagePage* page : pages_)
+    if (page) Swallow([page] { page->ApplyDisplaySettings(); });
+  // Pages without a font of their own follow here.
   for (TWindowPage* page : otherPages_) {
-    if (!page || settings.FontSize <= 0) continue;
+    if (!page) continue;
+    Swallow([page] { page->ApplyDisplaySettings(); });
+    if (settings.FontSize <= 0) continue;
     for (QAbstractItemView* list : page->findChildren<QAbstractItemView*>()) {
       QFont font = list->font();
       font.setPointSize(settings.FontSize);
       list->setFont(font);
     }
   }
+}
+
+void TFmMain::SettingsChanged() {
+  ShowDisplaySettings();
+  UpdateCommands();
+  update();
+}
+
+void TFmMain::PressSettingsButton() {
+  if (THotButton* button = HotButton(kSettingsTag); button->isEnabled()) button->click();
+}
+
+void TFmMain::OpenSettings() {
+  if (!links_.ShowSettings || settingsOpen_) return;
+  const QPointer<TFmMain> alive(this);
+  settingsOpen_ = true;
+  bool ok = false;
+  try {
+    ok = links_.ShowSettings(this);
+  } catch (...) {
+    if (alive) settingsOpen_ = false;
+    throw;
+  }
+  // The program may have ended meanwhile, closing the window.
+  if (!alive) return;
+  settingsOpen_ = false;
+  // The dialog's "Apply" buttons change filters whichever way it ended.
+  RefreshPage(piFilters);
+  if (!ok) return;
+  try {
+    Settings().SaveAll();
+  } catch (const std::exception& error) {
+    links_.Dialogs->ShowInfo(error.what(), this);
+  }
+  SettingsChanged();
 }
 
 std::vector<TBandInfo> TFmMain::Bands() const {
@@ -663,8 +714,10 @@ void TFmMain::RunCommand(const std::function<void()>& command) {
 void TFmMain::SelectPage(int tag) {
   if (tag < 0 || tag >= static_cast<int>(hotButtons_.size())) return;
   if (!hotButtons_.at(static_cast<size_t>(tag))->isEnabled()) return;
-  // The settings dialog is to come; its button stays disabled until then.
-  if (tag == kSettingsTag) return;
+  if (tag == kSettingsTag) {
+    OpenSettings();
+    return;
+  }
   QWidget* sheet = sheets_.at(static_cast<size_t>(tag));
   if (tag != activePage_) {
     pcPages_->setCurrentWidget(sheet);

@@ -44,6 +44,9 @@ struct TMainWindowLinks {
   std::function<void()> ToggleSuspend;
   std::function<void()> ShowAbout;
   std::function<void()> RunEmailProgram;
+  // The settings dialog, modal over `owner`: true when it ended with OK, having written the
+  // settings. Unset, the Settings button is disabled.
+  std::function<bool(QWidget* owner)> ShowSettings;
 };
 
 // The hot button that opens the settings dialog instead of a page.
@@ -94,8 +97,15 @@ class TFmMain : public QMainWindow {
   void BeginCommand();
   void EndCommand();
 
-  // Selects the page of a hot button's tag (a disabled button selects nothing).
+  // Selects the page of a hot button's tag (a disabled button selects nothing); the Settings
+  // button's tag opens the settings dialog.
   void SelectPage(int tag);
+  // Clicks the Settings button, when it is enabled.
+  void PressSettingsButton();
+  [[nodiscard]] bool IsSettingsDialogOpen() const { return settingsOpen_; }
+  // After the settings changed: the tool bar's captions, the pages' fonts and hints, the
+  // commands.
+  void SettingsChanged();
   // The tag of the page showing; -1 before the window shows.
   [[nodiscard]] int ActivePage() const { return activePage_; }
   [[nodiscard]] TMessagePage* Page(int index) const;
@@ -156,6 +166,9 @@ class TFmMain : public QMainWindow {
   // The opening: display settings, the accounts, suspending checking, the first page.
   void FormShow();
   void ApplyDisplaySettings();
+  void ShowDisplaySettings();
+  // The settings dialog; on OK the settings are saved and the window follows them.
+  void OpenSettings();
   // Refills the selector and selects the entry at `position` (else the last).
   void Fill(int position);
   void AccountChanged();
@@ -184,6 +197,7 @@ class TFmMain : public QMainWindow {
   bool shown_ = false;
   bool closed_ = false;
   bool closingForExit_ = false;
+  bool settingsOpen_ = false;
   int activePage_ = -1;
   // The accounts of the selector's entries.
   std::vector<TAccount*> entries_;
@@ -233,5 +247,8 @@ class TFmMain : public QMainWindow {
 
 // The user's guide that the program was installed or built with; empty when there is none.
 [[nodiscard]] std::string DocumentationFile();
+// Opens the user's guide in the desktop's viewer; none when there is no guide, so that the
+// "&Help" buttons given it can be disabled.
+[[nodiscard]] std::function<void()> GuideOpener();
 
 }  // namespace tarnwell

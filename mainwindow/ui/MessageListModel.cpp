@@ -74,7 +74,7 @@ class TTextKey {
 }  // namespace
 
 TMessageListModel::TMessageListModel(bool live, QObject* parent)
-    : QAbstractTableModel(parent), live_(live) {
+    : TOrderedTableModel(colIcon, Qt::DescendingOrder, parent), live_(live) {
   SetFont(font_);
   const std::array<int, 4> marks = {-1, siComplaintSent, siErrorMessageSent, siBothSent};
   const std::array<int, 4> statuses = {-1, siPossibleSpam, siSpam, siFriend};
@@ -109,7 +109,7 @@ void TMessageListModel::SetFont(const QFont& font) {
   font_ = font;
   boldFont_ = font;
   boldFont_.setBold(true);
-  if (!order_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+  if (!Rows().empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
 }
 
 TEmail* TMessageListModel::Live(int position) const {
@@ -121,19 +121,13 @@ TEmail* TMessageListModel::Live(int position) const {
 TEmail* TMessageListModel::Message(int row) const { return Live(Position(row)); }
 
 int TMessageListModel::Position(int row) const {
-  if (row < 0 || row >= rowCount()) return -1;
-  const int position = order_[static_cast<size_t>(row)];
+  const int position = TOrderedTableModel::Position(row);
   return Live(position) ? position : -1;
-}
-
-int TMessageListModel::RowOfPosition(int position) const {
-  const auto found = std::find(order_.begin(), order_.end(), position);
-  return found == order_.end() ? -1 : static_cast<int>(found - order_.begin());
 }
 
 void TMessageListModel::RowChanged(int row) {
   if (row < 0 || row >= rowCount()) return;
-  texts_[static_cast<size_t>(order_[static_cast<size_t>(row)])].Done = 0;
+  texts_[static_cast<size_t>(Rows()[static_cast<size_t>(row)])].Done = 0;
   emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
@@ -171,17 +165,13 @@ QIcon TMessageListModel::Icon(const TEmail& message) const {
   return icons_[m * 4 + s];
 }
 
-int TMessageListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(order_.size());
-}
-
 int TMessageListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant TMessageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const int position = order_[static_cast<size_t>(index.row())];
+  const int position = Rows()[static_cast<size_t>(index.row())];
   const int column = index.column();
   const TEmail* message = Live(position);
   switch (role) {
@@ -219,28 +209,29 @@ QVariant TMessageListModel::headerData(int section, Qt::Orientation orientation,
 
 void TMessageListModel::Order() {
   // Messages the sort finds equal keep the order of the list, last message first.
-  order_.resize(messages_.size());
-  std::iota(order_.rbegin(), order_.rend(), 0);
-  const bool up = sortOrder_ == Qt::AscendingOrder;
+  std::vector<int>& rows = Rows();
+  rows.resize(messages_.size());
+  std::iota(rows.rbegin(), rows.rend(), 0);
+  const bool up = SortOrder() == Qt::AscendingOrder;
   // Each row's key is taken once, and the keys are sorted with their positions beside them:
   // comparing keys of messages scattered in memory is what makes a large sort slow.
-  const auto by = [this, up](auto key) {
+  const auto by = [this, up, &rows](auto key) {
     using TKey = decltype(key(0));
     std::vector<std::pair<TKey, int>> keyed;
-    keyed.reserve(order_.size());
-    for (const int position : order_) keyed.emplace_back(key(position), position);
+    keyed.reserve(rows.size());
+    for (const int position : rows) keyed.emplace_back(key(position), position);
     std::stable_sort(keyed.begin(), keyed.end(), [up](const auto& a, const auto& b) {
       return up ? a.first < b.first : b.first < a.first;
     });
-    for (size_t row = 0; row < keyed.size(); ++row) order_[row] = keyed[row].second;
+    for (size_t row = 0; row < keyed.size(); ++row) rows[row] = keyed[row].second;
   };
   // A stale row sorts as a message without date, size or action.
   const auto date = [this](int p) { return Live(p) ? Live(p)->Date : TDateTime{0}; };
   const auto size = [this](int p) { return Live(p) ? Live(p)->Length : 0; };
   const auto action = [this](int p) { return Live(p) ? Live(p)->Action : uint8_t{0}; };
-  switch (sortColumn_) {
+  switch (SortColumn()) {
     case colIcon:
-      if (up) std::reverse(order_.begin(), order_.end());
+      if (up) std::reverse(rows.begin(), rows.end());
       return;
     case colDate: by(date); return;
     case colSizeOrAction:
@@ -253,32 +244,11 @@ void TMessageListModel::Order() {
       // Letter case aside: the texts folded, compared as they are.
       std::vector<QString> folded(messages_.size());
       for (size_t p = 0; p < folded.size(); ++p)
-        folded[p] = Text(static_cast<int>(p), sortColumn_).toCaseFolded();
+        folded[p] = Text(static_cast<int>(p), SortColumn()).toCaseFolded();
       by([&folded](int p) { return TTextKey(folded[static_cast<size_t>(p)]); });
       return;
     }
   }
-}
-
-void TMessageListModel::sort(int column, Qt::SortOrder order) {
-  if (column < 0 || column >= kColumnCount) return;
-  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const std::vector<int> before = order_;
-  sortColumn_ = column;
-  sortOrder_ = order;
-  Order();
-  std::vector<int> rowOf(order_.size());
-  for (size_t row = 0; row < order_.size(); ++row)
-    rowOf[static_cast<size_t>(order_[row])] = static_cast<int>(row);
-  const QModelIndexList persistent = persistentIndexList();
-  QModelIndexList moved;
-  moved.reserve(persistent.size());
-  for (const QModelIndex& old : persistent) {
-    const int position = before[static_cast<size_t>(old.row())];
-    moved.append(index(rowOf[static_cast<size_t>(position)], old.column()));
-  }
-  changePersistentIndexList(persistent, moved);
-  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 }  // namespace tarnwell

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QFont>
 #include <QIcon>
 #include <QLocale>
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "mainwindow/ui/OrderedTableModel.h"
 
 namespace tarnwell {
 
@@ -21,7 +22,7 @@ class TEmailList;
 // The list changes under the model while a check runs (records come and go), and the page
 // rebuilds the rows only afterwards: a row whose message is no longer at its place in the list is
 // stale, shows what it showed before and gives no message.
-class TMessageListModel : public QAbstractTableModel {
+class TMessageListModel : public TOrderedTableModel {
   Q_OBJECT
 
  public:
@@ -48,20 +49,16 @@ class TMessageListModel : public QAbstractTableModel {
   [[nodiscard]] TEmail* Message(int row) const;
   // The position in the account's list of the message of `row`; -1 when the row is stale.
   [[nodiscard]] int Position(int row) const;
-  // The row of the message at `position` of the list, or -1.
-  [[nodiscard]] int RowOfPosition(int position) const;
   // Tells the view that the row's message changed (its read state, its marks).
   void RowChanged(int row);
 
-  [[nodiscard]] int SortColumn() const { return sortColumn_; }
-  [[nodiscard]] Qt::SortOrder SortOrder() const { return sortOrder_; }
-
-  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                     int role) const override;
-  void sort(int column, Qt::SortOrder order) override;
+
+ protected:
+  void Order() override;
 
  private:
   // What a row shows in its text columns, worked out once; `Done` has bit n set for column n.
@@ -78,18 +75,12 @@ class TMessageListModel : public QAbstractTableModel {
   [[nodiscard]] const QString& Text(int position, int column) const;
   [[nodiscard]] QString MakeText(const TEmail& message, int column) const;
   [[nodiscard]] QIcon Icon(const TEmail& message) const;
-  // The rows in the order of `sortColumn_` and `sortOrder_`.
-  void Order();
 
   const bool live_;
   const TEmailList* list_ = nullptr;
   // By position in the list, as it was when the rows were made.
   std::vector<TEmail*> messages_;
   mutable std::vector<TTexts> texts_;
-  // Row to position.
-  std::vector<int> order_;
-  int sortColumn_ = colIcon;
-  Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
   QFont font_;
   QFont boldFont_;
   QLocale locale_;

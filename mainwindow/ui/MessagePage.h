@@ -56,6 +56,8 @@ class TMessagePage : public QWidget {
   // settings the page owns.
   virtual void SaveLayout() = 0;
   virtual void RestoreLayout() = 0;
+  // Shows the list in the font size and the buttons with the hints the settings ask for.
+  virtual void ApplyDisplaySettings() {}
 
  signals:
   // The selection or what it allows changed: the window's commands follow.
@@ -63,7 +65,7 @@ class TMessagePage : public QWidget {
 };
 
 // Makes a message page for `index` (piKilled or piInbox) over the account list.
-using TMessagePageFactory =
-    std::function<std::unique_ptr<TMessagePage>(int index, TAccountList& accounts, QWidget* parent)>;
+using TMessagePageFactory = std::function<std::unique_ptr<TMessagePage>(
+    int index, TAccountList& accounts, QWidget* parent)>;
 
 }  // namespace tarnwell

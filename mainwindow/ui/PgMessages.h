@@ -90,6 +90,7 @@ class TPgMessages : public TMessagePage {
   [[nodiscard]] QMenu* ListMenu() const { return listMenu_; }
   [[nodiscard]] QMenu* PreviewMenu() const { return previewMenu_; }
   [[nodiscard]] const TTimer& ReadTimer() const { return readTimer_; }
+  void ApplyDisplaySettings() override;
 
  protected:
   // `live`: the Live Mail page, else Killed Mail. `caption` is the page's name. The page has no
@@ -142,7 +143,6 @@ class TPgMessages : public TMessagePage {
   void RestartReadTimer();
   [[nodiscard]] int SingleSelectedRow() const;
   [[nodiscard]] TEmailList* ShownList() const;
-  void ApplyDisplaySettings();
   void showEvent(QShowEvent* event) override;
 
   TAccountList& accounts_;

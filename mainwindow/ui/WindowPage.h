@@ -30,6 +30,8 @@ class TWindowPage : public QWidget {
   virtual void SelectAll() = 0;
   // The page is the one showing.
   virtual void SetShowing(bool showing) { static_cast<void>(showing); }
+  // Shows the lists in the font size and the buttons with the hints the settings ask for.
+  virtual void ApplyDisplaySettings() {}
 
  protected:
   // Every command of the page's own controls runs through this: it holds the program's busy

@@ -3,7 +3,8 @@
 #include <poll.h>
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -143,6 +144,19 @@ void TQtEventLoop::NoteClosedDescriptors() {
   }
   // The watches hear of it as from the poll loop: as an error in each turn.
   if (anyClosed && !closedWake_.isActive()) closedWake_.start(0);
+}
+
+void TQtEventLoop::Terminate() {
+  TEventLoop::Terminate();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(window);
+    if (!dialog || !dialog->isVisible()) continue;
+    // A window that waits for its own Close hears of it.
+    if (dialog->isModal())
+      dialog->reject();
+    else
+      dialog->close();
+  }
 }
 
 void TQtEventLoop::Pump(int ms) {

@@ -34,6 +34,9 @@ class TQtEventLoop : public TEventLoop {
   void SetWatchEvents(int id, unsigned events) override;
   void Unwatch(int id) override;
   void Pump(int ms) override;
+  // Also answers each modal dialog with Cancel and closes the other dialogs, whose own loops
+  // would otherwise keep the program waiting for the user.
+  void Terminate() override;
 
  private:
   struct TPosted {

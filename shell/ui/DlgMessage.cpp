@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
@@ -207,7 +208,7 @@ TWarningDlg::TWarningDlg(const QString& text, bool error, QWidget* owner)
   Arrange();
 }
 
-TWaitDlg::TWaitDlg(const QString& text)
+TWaitDlg::TWaitDlg(const QString& text, std::function<void()> stop)
     : QWidget(nullptr,
               Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle(QStringLiteral(" Halvora Tarnwell"));
@@ -216,9 +217,31 @@ TWaitDlg::TWaitDlg(const QString& text)
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
   const QSize textSize = label->sizeHint();
-  const QSize size(std::max(240, textSize.width() + 4 * kMargin), textSize.height() + 6 * kMargin);
+  QSize size(std::max(240, textSize.width() + 4 * kMargin),
+             textSize.height() + (stop ? 4 : 6) * kMargin);
   label->setGeometry(0, 0, size.width(), size.height());
+  if (stop) {
+    stop_ = new QPushButton(QStringLiteral("&Stop"), this);
+    stop_->setObjectName(QStringLiteral("btnStop"));
+    stop_->setDefault(true);
+    const QSize button = stop_->sizeHint().expandedTo(QSize(75, 0));
+    stop_->setGeometry((size.width() - button.width()) / 2, size.height(), button.width(),
+                       button.height());
+    size.setHeight(size.height() + button.height() + 2 * kMargin);
+    connect(stop_, &QPushButton::clicked, this, [this, stop = std::move(stop)] {
+      stop_->setEnabled(false);
+      stop();
+    });
+  }
   setFixedSize(size);
+}
+
+void TWaitDlg::keyPressEvent(QKeyEvent* event) {
+  if (stop_ && stop_->isEnabled() && event->key() == Qt::Key_Escape && event->modifiers() == 0) {
+    stop_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 TQtMessageDialogs::TQtMessageDialogs() = default;
@@ -264,9 +287,10 @@ int TQtMessageDialogs::ConfirmTimed(const std::string& text, QWidget* owner) {
              TPlacement::TaskbarCorner, caNo);
 }
 
-void TQtMessageDialogs::ShowWait(QWidget* owner, const std::string& text) {
+void TQtMessageDialogs::ShowWait(QWidget* owner, const std::string& text,
+                                 std::function<void()> stop) {
   HideWait();
-  wait_ = std::make_unique<TWaitDlg>(DialogText(text));
+  wait_ = std::make_unique<TWaitDlg>(DialogText(text), std::move(stop));
   waitOwner_ = owner;
   // Owned windows are disabled with their owner, so the wait window stands alone and only
   // keeps above it.

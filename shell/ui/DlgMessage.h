@@ -84,12 +84,20 @@ class TWarningDlg : public TMessageDlg {
   explicit TWarningDlg(const QString& text, bool error = false, QWidget* owner = nullptr);
 };
 
-// "Please wait..." in a small window above every other, while the program works.
+// "Please wait..." in a small window above every other, while the program works. With `stop`,
+// a "&Stop" button (also Escape) below the text ends the work by calling it.
 class TWaitDlg : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TWaitDlg(const QString& text = QStringLiteral("Please wait..."));
+  explicit TWaitDlg(const QString& text = QStringLiteral("Please wait..."),
+                    std::function<void()> stop = {});
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QPushButton* stop_ = nullptr;
 };
 
 // The message dialogs of the desktop front end, and the forms the windows use with themselves
@@ -115,8 +123,10 @@ class TQtMessageDialogs : public TMessageDialogs {
   void ShowErrorOver(const std::string& text, QWidget* owner);
   int Confirm(const std::string& text, QWidget* owner);
   int ConfirmTimed(const std::string& text, QWidget* owner);
-  // Shows the wait window centred on `owner`, which is disabled until `HideWait`.
-  void ShowWait(QWidget* owner, const std::string& text = "Please wait...");
+  // Shows the wait window centred on `owner`, which is disabled until `HideWait`; with `stop`
+  // the window offers to stop the work.
+  void ShowWait(QWidget* owner, const std::string& text = "Please wait...",
+                std::function<void()> stop = {});
   void HideWait();
   [[nodiscard]] TWaitDlg* WaitWindow() const { return wait_.get(); }
 

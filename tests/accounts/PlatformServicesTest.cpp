@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <optional>
+#include <string>
+
 #include "accounts/AccountEvents.h"
 #include "platform/DialUp.h"
 #include "platform/Launcher.h"
@@ -50,6 +53,30 @@ TEST(LauncherTest, StartsTheProgramWithItsArgumentsWithoutAShell) {
   EXPECT_EQ(StartProgram("/nonexistent/program", {}), -1);
   EXPECT_EQ(StartProgram("", {}), -1);
   ReapPrograms();
+}
+
+TEST(LauncherTest, AProgramRunGathersTheOutputOfBothStreamsAndItsExitStatus) {
+  TProgramRun run;
+  std::optional<std::string> outcome;
+  const auto done = [&](int status, std::string output) {
+    outcome = std::to_string(status) + " " + output;
+  };
+  ASSERT_TRUE(run.Start("sh", {"-c", "echo \"$LC_ALL\"; read line; echo \"[$line]\" >&2; exit 3"},
+                        {"LC_ALL=tarnwell"}, done));
+  EXPECT_TRUE(run.Running());
+  test::PumpUntil([&] { return outcome.has_value(); }, "the program's end");
+  EXPECT_EQ(*outcome, "3 tarnwell\n[]\n");
+  EXPECT_FALSE(run.Running());
+
+  // Stopped, a program is killed unheard.
+  outcome.reset();
+  ASSERT_TRUE(run.Start("sleep", {"60"}, {}, done));
+  run.Stop();
+  EXPECT_FALSE(run.Running());
+  ASSERT_TRUE(run.Start("sh", {"-c", "kill -TERM $$"}, {}, done));
+  test::PumpUntil([&] { return outcome.has_value(); }, "the killed program's end");
+  EXPECT_EQ(*outcome, "143 ");
+  EXPECT_FALSE(run.Start("/nonexistent/program", {}, {}, done));
 }
 
 TEST(LauncherTest, EventLauncherSplitsACommandLine) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Tarnwell into a temporary folder as `make install DESTDIR=...` does and checks the
-# installed tree: its files, the installed program on its installed data, the manual page against
-# the program's own help texts, the bash and zsh completions and the systemd units.
+# installed tree: its files, the installed program on its installed data, the desktop entry, the
+# icons and the AppStream metadata, the manual page against the program's own help texts, the
+# bash and zsh completions and the systemd units.
 #   install-test.sh BUILD-FOLDER SOURCE-FOLDER
 set -euo pipefail
 
@@ -16,21 +17,32 @@ fail() {
     echo "FAIL: $*" | tee -a "$tmp/failures" >&2
 }
 
-# Nothing may lead the installed program to the source tree or to a program folder of its own.
-unset TARNWELL_DATA_DIR TARNWELL_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
-export HOME=$tmp/home
-mkdir -p "$HOME"
+# Nothing may lead the installed program to the source tree or to a program folder of its own;
+# the user's folders are temporary ones.
+unset TARNWELL_DATA_DIR TARNWELL_HOME XDG_CONFIG_DIRS XDG_DATA_DIRS
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data \
+    XDG_CACHE_HOME=$tmp/cache XDG_RUNTIME_DIR=$tmp/run TMPDIR=$tmp/tmp
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 cd "$tmp"
 
 # --- The installed tree, for the default prefix and for /usr ---------------------------------
 
+icon_sizes=(16 22 24 32 48 64 128 256)
 expected_files() { # PREFIX ZSH-FOLDER
-    printf '%s\n' "$1/bin/tarnwell" "$1/share/man/man1/tarnwell.1" \
+    printf '%s\n' "$1/bin/tarnwell" "$1/share/man/man1/tarnwell.1.gz" \
         "$1/share/bash-completion/completions/tarnwell" "$1/share/zsh/$2/_tarnwell" \
         "$1/lib/systemd/user/tarnwell.service" \
-        "$1/share/doc/tarnwell/README.md" \
+        "$1/share/applications/tarnwell.desktop" \
+        "$1/share/metainfo/example.halvora.tarnwell.metainfo.xml" \
+        "$1/share/icons/hicolor/scalable/apps/tarnwell.svg" \
+        "$1/share/doc/tarnwell/README.md" "$1/share/doc/tarnwell/copyright" \
+        "$1/share/doc/tarnwell/changelog.gz" \
         "$1/share/doc/tarnwell/examples/tarnwell-once.service" \
         "$1/share/doc/tarnwell/examples/tarnwell-once.timer"
+    for size in "${icon_sizes[@]}"; do
+        echo "$1/share/icons/hicolor/${size}x${size}/apps/tarnwell.png"
+    done
     (cd "$source_dir/data" && find . -type f) | sed "s|^\.|$1/share/tarnwell|"
 }
 
@@ -42,6 +54,8 @@ for case in '/usr/local site-functions' '/usr vendor-completions'; do
     diff <(expected_files "$prefix" "$zsh_folder" | sort) \
         <(cd "$root" && find . -type f | sed 's|^\.||' | sort) ||
         fail "the files installed under $prefix (< expected, > installed)"
+    links=$(cd "$root" && find . -type l)
+    [[ -z $links ]] || fail "links installed under $prefix: $links"
     diff -r "$source_dir/data" "$root$prefix/share/tarnwell" || fail "the data files under $prefix"
     [[ -x $root$prefix/bin/tarnwell ]] || fail "$prefix/bin/tarnwell is not executable"
     for unit in lib/systemd/user/tarnwell.service share/doc/tarnwell/examples/tarnwell-once.service; do
@@ -52,7 +66,8 @@ done
 
 installed=$tmp/root_usr_local/usr/local
 program=$installed/bin/tarnwell
-man_page=$installed/share/man/man1/tarnwell.1
+man_page=$tmp/tarnwell.1
+gzip -dc "$installed/share/man/man1/tarnwell.1.gz" >"$man_page"
 bash_completion=$installed/share/bash-completion/completions/tarnwell
 zsh_completion=$installed/share/zsh/site-functions/_tarnwell
 
@@ -68,6 +83,40 @@ result=$("$program" --home "$classify_home" classify offer.eml)
 [[ $result == $'offer.eml\tSpam\tSent from or via Tokelau' ]] || fail "classify: $result"
 [[ -f "$classify_home/Complaints/Installed marker.txt" ]] ||
     fail "the program folder's data files do not come from $installed/share/tarnwell"
+# The demo runs on its own throw-away folder and leaves nothing behind.
+if demo=$("$program" demo 2>&1); then
+    grep -q 'Killed Mail' <<<"$demo" || fail "the demo reports no Killed Mail: $demo"
+else
+    fail "the demo failed: $demo"
+fi
+left=$(find "$TMPDIR" "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" -mindepth 1)
+[[ -z $left ]] || fail "the installed program left files behind: $left"
+
+# --- The desktop entry, the icons and the AppStream metadata -----------------------------------
+
+version=$("$program" --version | sed 's/^Tarnwell //')
+share=$installed/share
+report=$(desktop-file-validate "$share/applications/tarnwell.desktop" 2>&1) && [[ -z $report ]] ||
+    fail "desktop-file-validate: $report"
+grep -qx 'Categories=Network;Email;' "$share/applications/tarnwell.desktop" ||
+    fail "the desktop entry's categories are not Network;Email;"
+report=$(appstreamcli validate --no-net --pedantic \
+    "$share/metainfo/example.halvora.tarnwell.metainfo.xml" 2>&1) ||
+    fail "appstreamcli validate: $report"
+# The tree as a software centre reads it: the metadata with its desktop entry and icons.
+report=$(appstreamcli validate-tree --no-net "$installed" 2>&1) ||
+    fail "appstreamcli validate-tree: $report"
+grep -q "<release version=\"$version\"" "$share/metainfo/example.halvora.tarnwell.metainfo.xml" ||
+    fail "the AppStream metadata has no release $version"
+[[ $(gzip -dc "$share/doc/tarnwell/changelog.gz" | head -1) == "tarnwell ($version) "* ]] ||
+    fail "the change log does not begin with $version"
+# Each PNG is as large as the folder of its size says (bytes 16-23: width and height).
+for size in "${icon_sizes[@]}"; do
+    png=$share/icons/hicolor/${size}x${size}/apps/tarnwell.png
+    read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
+        awk '{ print $3 * 256 + $4, $7 * 256 + $8 }')
+    [[ "$width $height" == "$size $size" ]] || fail "$png is $width x $height pixels"
+done
 
 # --- The manual page ---------------------------------------------------------------------------
 

@@ -155,26 +155,29 @@ TEST_F(SvcStringTest, IsDotAtom) {
   for (const auto& c : cases) EXPECT_EQ(IsDotAtom(c.text), c.expected) << c.text;
 }
 
-TEST_F(SvcStringTest, IsIPv4) {
+TEST_F(SvcStringTest, IsIPv4AndItsNormalisedForm) {
   const struct {
     const char* text;
-    bool expected;
+    const char* normalised;  // empty when the text is no IPv4 address
   } cases[] = {
-      {"1.2.3.4", true},
-      {" 10.0.0.1 \r\n", true},
-      {"001.002.003.255", true},
-      {"1.2.3", false},
-      {"1.2.3.4.5", false},
-      {"1.2.3.256", false},
-      {"1.2.3.4a", false},
-      {"1..2.3", false},
-      {".1.2.3.4", false},
-      {"1.2.3.4.", false},
-      {"", false},
-      {"1.2.3.99999999999999", false},
-      {"1.2.3. 4", false},
+      {"1.2.3.4", "1.2.3.4"},
+      {" 10.0.0.1 \r\n", "10.0.0.1"},
+      {"001.002.003.255", "1.2.3.255"},
+      {"1.2.3", ""},
+      {"1.2.3.4.5", ""},
+      {"1.2.3.256", ""},
+      {"1.2.3.4a", ""},
+      {"1..2.3", ""},
+      {".1.2.3.4", ""},
+      {"1.2.3.4.", ""},
+      {"", ""},
+      {"1.2.3.99999999999999", ""},
+      {"1.2.3. 4", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsIPv4(c.text), c.expected) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsIPv4(c.text), *c.normalised != 0) << c.text;
+    EXPECT_EQ(NormalisedIPv4(c.text), c.normalised) << c.text;
+  }
 }
 
 TEST_F(SvcStringTest, ValidityRestsOnTheTopLevelDomainList) {

@@ -419,6 +419,9 @@ TEST_F(DailyCommandsTest, SettingsSetChecksTypeAndRangeAsTheDialogDoes) {
       {{"UserComplaint", "No such template"},
        "UserComplaint: there is no complaint template \"No such template\"."},
       {{"FTPProxy", "1"}, "FTPProxyName: You cannot leave this field blank."},
+      {{"WhoisServer", "whois.example.net:0"},
+       "WhoisServer: takes a host name or IPv4 address, followed by \":\" and a port from 1 to "
+       "65535 when the port is not 43."},
       {{"FTPProxyName", std::string(51, 'p')}, "FTPProxyName: at most 50 characters."},
       {{"Password", "x"},
        "There is no setting \"Password\" the command line can read or change; see tarnwell "
@@ -448,6 +451,7 @@ TEST_F(DailyCommandsTest, SettingsSetChecksTypeAndRangeAsTheDialogDoes) {
       {"RemoveAddr", "sender,webmaster", "sender,webmaster"},
       {"UserComplaint", "standard ERROR message", "Standard error message"},
       {"EmailClient", "  thunderbird -mail  ", "thunderbird -mail"},
+      {"WhoisServer", " whois.example.net:4343 ", "whois.example.net:4343"},
   };
   for (const auto& c : accepted) {
     const TRunResult set = Run({"settings", "set", c.name, c.value});

@@ -152,6 +152,14 @@ std::string ProgramLogOf(const test::TTempDir& temp) {
   return folder[1].str() + "Tarnwell.log";
 }
 
+// The titles of the program's windows outside the tray, for failure messages.
+std::string TitlesOf(TXDesktop& desktop) {
+  std::string titles;
+  for (const uint32_t window : desktop.Windows("tarnwell", false))
+    titles += "\"" + desktop.Title(window) + "\" ";
+  return titles;
+}
+
 // Right-clicks the icon and waits for its menu.
 bool OpenTrayMenu(TXDesktop& desktop, uint32_t icon) {
   desktop.Click(icon, 3);
@@ -217,17 +225,27 @@ TEST(DesktopTest, TheMainWindowOpensFromTheTrayAndClosingItLeavesTheProgramThere
   EXPECT_EQ(program.Wait(), 0);
 }
 
-// The program on a folder of its own in `temp` ("home"), with the account "Home" of the user "pat"
-// (password "pw") on the POP3 server at `pop3Port`, checked at start-up and when asked, the
-// program's log on and `commands` run on the folder; its output goes to "program.log".
+// An account of the program on the desktop: its description and its user on the POP3 server.
+struct TDesktopAccount {
+  std::string Description;
+  std::string User;
+};
+
+// The program on a folder of its own in `temp` ("home"), with the accounts `accounts` (the account
+// "Home" of the user "pat" unless told otherwise, password "pw") on the POP3 server at
+// `pop3Port`, checked at start-up and when asked, the program's log on and `commands` run on the
+// folder; its output goes to "program.log".
 class TProgramOnTheDesktop {
  public:
   TProgramOnTheDesktop(const test::TTempDir& temp, int pop3Port,
-                       const std::vector<std::vector<std::string>>& commands = {})
+                       const std::vector<std::vector<std::string>>& commands = {},
+                       const std::vector<TDesktopAccount>& accounts = {{"Home", "pat"}})
       : home_(temp / "home/") {
-    const test::TRunResult added =
-        test::AddAccountIn(home_, "Home", pop3Port, "pat", {"--interval", "manual"});
-    EXPECT_EQ(added.status, 0) << added.err;
+    for (const TDesktopAccount& account : accounts) {
+      const test::TRunResult added = test::AddAccountIn(home_, account.Description, pop3Port,
+                                                        account.User, {"--interval", "manual"});
+      EXPECT_EQ(added.status, 0) << added.err;
+    }
     std::vector<std::vector<std::string>> all = commands;
     all.push_back({"settings", "set", "Logging", "1"});
     for (const std::vector<std::string>& command : all) {
@@ -258,11 +276,13 @@ class TProgramOnTheDesktop {
     return test::FileExists(home_ + "Tarnwell.log") ? test::ReadFileText(home_ + "Tarnwell.log")
                                                     : "";
   }
-  [[nodiscard]] int ChecksStarted() const { return CountLines(Log(), "Starting check: Home"); }
+  [[nodiscard]] int ChecksStarted(const std::string& account = "Home") const {
+    return CountLines(Log(), "Starting check: " + account);
+  }
   // Each check of the account ends by working out when the next one is due, as the start-up
   // does before the first.
-  [[nodiscard]] int ChecksEnded() const {
-    return CountLines(Log(), "Done determining time for next check: Home") - 1;
+  [[nodiscard]] int ChecksEnded(const std::string& account = "Home") const {
+    return CountLines(Log(), "Done determining time for next check: " + account) - 1;
   }
   // The killed messages kept in the program folder.
   [[nodiscard]] size_t KilledFiles() const {
@@ -382,6 +402,132 @@ TEST(DesktopTest, TheMainWindowStaysWhileACheckRunsAndClosesAfterIt) {
 
   EXPECT_EQ(session.CloseAndExit(window, icon), 0);
   EXPECT_TRUE(server.Finished()) << server.Transcript();
+}
+
+// The main window's Settings button opens the settings dialog; what the user changes there is
+// stored when the dialog closes with OK, and the window stays.
+TEST(DesktopTest, TheSettingsDialogOpensFromTheWindowAndStoresWhatOkKeeps) {
+  test::TDovecot dovecot;
+  dovecot.AddUser("pat", "pw");
+  test::TTempDir temp;
+  TProgramOnTheDesktop session(temp, dovecot.Port(), {{"settings", "set", "EnableSounds", "1"}});
+  TXDesktop& desktop = session.Desktop();
+  const uint32_t icon = desktop.DockedIcon("tarnwell");
+  ASSERT_TRUE(Eventually([&] { return session.ChecksEnded() == 1; }, "the start-up check"));
+  const uint32_t window = OpenMainWindow(desktop, icon);
+  ASSERT_NE(window, 0u);
+
+  desktop.Activate(window);
+  desktop.Keys({"alt+t"});
+  std::vector<uint32_t> dialogs;
+  ASSERT_TRUE(Eventually([&] { return !(dialogs = WindowsTitled(desktop, "Settings")).empty(); },
+                         "the settings dialog"))
+      << TitlesOf(desktop);
+  desktop.Activate(dialogs.front());
+  // "Enable &sounds" off, then OK, the dialog's default button.
+  desktop.Keys({"alt+s"});
+  desktop.Settle(dialogs.front());
+  desktop.Keys({"Return"});
+  ASSERT_TRUE(Eventually([&] { return WindowsTitled(desktop, "Settings").empty(); },
+                         "the settings dialog to close"));
+  EXPECT_EQ(desktop.Windows("tarnwell", false), std::vector<uint32_t>{window});
+
+  ASSERT_EQ(session.CloseAndExit(window, icon), 0);
+  EXPECT_EQ(test::RunTarnwellIn(session.Home(), {"settings", "get", "EnableSounds"}).out, "0\n");
+}
+
+// A check of the window's "Check All" whose batch has an account that fails to log in: the
+// progress dialog stays open with the errors once the batch has ended, and its "&Close" closes
+// it while the main window stays.
+TEST(DesktopTest, TheCheckDialogStaysOpenAfterABatchWithAnError) {
+  test::TDovecot dovecot;
+  dovecot.AddUser("pat", "pw");
+  dovecot.Deliver("pat",
+                  "From: Ann <ann@example.org>\nTo: pat@example.com\nSubject: Hello\n\nHi.\n");
+  test::TTempDir temp;
+  // Nobody of the name "sam" has a mailbox there, so "Work" is refused at its login.
+  TProgramOnTheDesktop session(temp, dovecot.Port(), {}, {{"Home", "pat"}, {"Work", "sam"}});
+  TXDesktop& desktop = session.Desktop();
+  const uint32_t icon = desktop.DockedIcon("tarnwell");
+  ASSERT_TRUE(Eventually([&] { return session.ChecksEnded("Work") == 1; }, "the start-up check"));
+  const uint32_t window = OpenMainWindow(desktop, icon);
+  ASSERT_NE(window, 0u);
+
+  desktop.Activate(window);
+  desktop.Keys({"alt+l"});
+  ASSERT_TRUE(Eventually([&] { return session.ChecksEnded("Work") == 2; }, "the batch to end"));
+  EXPECT_EQ(session.ChecksEnded("Home"), 2);
+  std::vector<uint32_t> progress;
+  ASSERT_TRUE(
+      Eventually([&] { return !(progress = WindowsTitled(desktop, "Checking e-mail")).empty(); },
+                 "the progress dialog"));
+  // Still there once the program has settled after the batch.
+  desktop.Settle(window);
+  ASSERT_EQ(WindowsTitled(desktop, "Checking e-mail"), progress);
+
+  desktop.Activate(progress.front());
+  desktop.Keys({"alt+c"});
+  ASSERT_TRUE(Eventually([&] { return WindowsTitled(desktop, "Checking e-mail").empty(); },
+                         "the progress dialog to close"));
+  EXPECT_EQ(desktop.Windows("tarnwell", false), std::vector<uint32_t>{window});
+  EXPECT_EQ(session.CloseAndExit(window, icon), 0);
+}
+
+// The first start on a folder without accounts: the New Account Wizard comes first, the user types
+// the account in, and after "&Finish" the main window opens; closing it leaves the program in the
+// tray with the new account.
+TEST(DesktopTest, TheFirstStartAsksForAnAccountAndThenOpensTheMainWindow) {
+  test::TTempDir temp;
+  const std::string home = temp / "home/";
+  TXDesktop desktop(temp.Path());
+  test::TChildProcess program({TARNWELL_BINARY, "--home", home}, temp / "program.log",
+                              {"DISPLAY=" + desktop.Display()});
+  const uint32_t icon = desktop.DockedIcon("tarnwell");
+  std::vector<uint32_t> wizards;
+  ASSERT_TRUE(
+      Eventually([&] { return !(wizards = WindowsTitled(desktop, "New Account Wizard")).empty(); },
+                 "the New Account Wizard"));
+  const uint32_t wizard = wizards.front();
+  desktop.Activate(wizard);
+  // Each page is typed once the wizard has shown it and focused its first field.
+  const auto page = [&](const std::vector<std::string>& fields, const std::string& next) {
+    for (const std::string& field : fields) {
+      if (field.rfind("alt+", 0) == 0 || field == "Tab")
+        desktop.Keys({field});
+      else
+        desktop.Type(field);
+    }
+    desktop.Keys({next});
+    desktop.Settle(wizard);
+  };
+  page({"Home"}, "alt+n");
+  page({"Pat Doe", "Tab", "pat@example.com"}, "alt+n");
+  page({"127.0.0.1", "alt+o", "127.0.0.1"}, "alt+n");
+  // The user name is the address's user part already.
+  page({"alt+p", "pw"}, "alt+n");
+  page({}, "alt+n");  // the test of the account, not taken
+  page({}, "alt+n");  // the advice on the mail program's own checking
+  page({}, "alt+f");
+
+  std::vector<uint32_t> windows;
+  ASSERT_TRUE(
+      Eventually([&] { return !(windows = WindowsTitled(desktop, "Halvora Tarnwell")).empty(); },
+                 "the main window"))
+      << TitlesOf(desktop);
+  EXPECT_EQ(desktop.Windows("tarnwell", false), windows) << "the wizard is still there";
+  desktop.Close(windows.front());
+  ASSERT_TRUE(Eventually([&] { return desktop.Windows("tarnwell", false).empty(); },
+                         "the main window to close"))
+      << TitlesOf(desktop);
+  ASSERT_TRUE(OpenTrayMenu(desktop, icon));
+  desktop.Keys({"x"});
+  EXPECT_EQ(program.Wait(), 0);
+
+  const test::TRunResult listed = test::RunTarnwellIn(home, {"accounts", "list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\tHome\t"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\tpat@example.com\t"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\t127.0.0.1\tpat"), std::string::npos) << listed.out;
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ TEST_F(SettingsTest, FirstStartFailsLoadThenSaveWritesEveryStoredItemAndReloads)
   settings.SaveAll();
 
   TRegistry reg = OpenSettingsKey();
-  // 60 items, of which 9 are not stored.
-  EXPECT_EQ(reg.ValueCount(), 51u);
+  // 60 items, of which 9 are not stored, and the whois service.
+  EXPECT_EQ(reg.ValueCount(), 52u);
+  EXPECT_EQ(reg.ReadString("WhoisServer"), "whois.abusix.com");
   EXPECT_EQ(reg.ReadString("Install Dir"), dir.Path());
   EXPECT_EQ(reg.ReadBinary("ActiveFilters"), std::string("\xFE", 1));
   EXPECT_EQ(reg.ReadBinary("ComplainAddr"), std::string("\x0C", 1));
@@ -76,6 +77,20 @@ TEST_F(SettingsTest, OlderKeyWithoutLoggingFailsAtThatItemAndKeepsWhatWasRead) {
   settings.SaveAll();
   EXPECT_TRUE(reg.ValueExists("Logging"));
   EXPECT_EQ(LoadError(settings), "");
+}
+
+TEST_F(SettingsTest, TheWhoisServiceIsReadWhenStoredAndKeepsItsDefaultInAnOlderKey) {
+  TSettings writer(&store);
+  writer.WhoisServer = "whois.example.net:4343";
+  writer.SaveAll();
+  TSettings loaded(&store);
+  loaded.Load();
+  EXPECT_EQ(loaded.WhoisServer, "whois.example.net:4343");
+
+  OpenSettingsKey().DeleteValue("WhoisServer");
+  TSettings older(&store);
+  EXPECT_EQ(LoadError(older), "");
+  EXPECT_EQ(older.WhoisServer, "whois.abusix.com");
 }
 
 TEST_F(SettingsTest, ValueOfAnotherTypeFailsTheLoadAndNonZeroReadsAsTrue) {

@@ -9,7 +9,8 @@
 namespace tarnwell::test {
 
 std::string SupportFile(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path().string() + "/" + name;
+  // Not __FILE__: a compiler cache set to share builds between folders makes it relative.
+  return std::string(TARNWELL_TEST_SUPPORT_DIR) + "/" + name;
 }
 
 std::string PythonWithAiosmtpd() {

@@ -360,4 +360,6 @@ void TXDesktop::Keys(const std::vector<std::string>& keys) {
   RunXdotool(args);
 }
 
+void TXDesktop::Type(const std::string& text) { RunXdotool({"type", "--delay", "30", text}); }
+
 }  // namespace tarnwell::test

@@ -55,6 +55,8 @@ class TXDesktop {
   // second half of a double click.
   void Click(uint32_t window, int button);
   void Keys(const std::vector<std::string>& keys);
+  // Types `text` into the window that has the focus, as a user would.
+  void Type(const std::string& text);
   // Gives the window the focus, as the window manager does when it is clicked.
   void Activate(uint32_t window);
   // Asks the window to close as a user does, with the window manager's key (Alt+F4), and waits

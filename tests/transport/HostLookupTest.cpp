@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "platform/HostLookup.h"
 #include "platform/LineConnection.h"
 #include "tests/support/FakeResolver.h"
 #include "tests/support/ScriptedServer.h"
@@ -152,6 +153,41 @@ TEST(HostLookupTest, ConnectionDestroyedByItsLookupFailureIsLeftAlone) {
   connection->Open();
   test::PumpUntil([&] { return !connection; }, "the connection to be destroyed");
   EXPECT_EQ(code, 11001);
+}
+
+// Forward and reverse answers of a private name server, which alone answers: the hosts file,
+// which knows host names of 127.0.0.1, is left out.
+TEST(HostLookupTest, ReverseLookupsGiveTheHostNameWithoutWaiting) {
+  TFakeResolver resolver(TFakeResolver::TZone{{{"mail.spam-shop.test", "127.0.0.1"}},
+                                              {{"127.0.0.1", "Mail.Spam-Shop.test"}}});
+  THostLookup lookup;
+  const auto reverse = [&](const std::string& address) {
+    std::optional<std::string> outcome;
+    lookup.StartReverse(
+        address, [&](int code, std::string host) { outcome = std::to_string(code) + " " + host; });
+    test::PumpUntil([&] { return outcome.has_value(); }, "the reverse lookup of " + address);
+    return *outcome;
+  };
+  const auto forward = [&](const std::string& name) {
+    std::optional<std::string> outcome;
+    lookup.Start(name, [&](int code, std::vector<sockaddr_storage> addresses) {
+      outcome = std::to_string(code) + " " + FirstIPv4(addresses);
+    });
+    test::PumpUntil([&] { return outcome.has_value(); }, "the lookup of " + name);
+    return *outcome;
+  };
+  EXPECT_EQ(reverse("127.0.0.1"), "0 Mail.Spam-Shop.test");
+  EXPECT_EQ(reverse("127.0.0.2"), "11001 ");
+  EXPECT_EQ(reverse("mail.spam-shop.test"), "11001 ");
+  EXPECT_EQ(forward("MAIL.spam-shop.test"), "0 127.0.0.1");
+  EXPECT_EQ(forward("www.spam-shop.test"), "11001 ");
+  EXPECT_GE(resolver.Questions(), 4);
+
+  // A lookup started while another runs ends it unheard.
+  bool firstHeard = false;
+  lookup.StartReverse("127.0.0.1", [&](int, std::string) { firstHeard = true; });
+  EXPECT_EQ(reverse("127.0.0.1"), "0 Mail.Spam-Shop.test");
+  EXPECT_FALSE(firstHeard);
 }
 
 }  // namespace

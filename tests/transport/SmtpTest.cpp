@@ -240,6 +240,19 @@ TEST_F(SmtpTest, StopDuringAWaitAbortsTheCommand) {
             "The operation was aborted manually.");
 }
 
+TEST_F(SmtpTest, StopBetweenCommandsEndsTheNextOneBeforeItGoesOut) {
+  ScriptGreeting();
+  smtp.Login();
+  smtp.Abort(true);
+  THeaders headers;
+  Lines recipients{"you@example.org"}, text;
+  EXPECT_EQ(ErrorOf([&] { smtp.SendMail("me@example.org", recipients, text, headers); }),
+            "The operation was aborted manually.");
+  // Nor does QUIT go out: the session just closes.
+  EXPECT_NO_THROW(smtp.Quit());
+  EXPECT_FALSE(smtp.Connection().Connected());
+}
+
 TEST_F(SmtpTest, ServerHangingUpBeforeItsReplyFailsAtOnce) {
   ScriptGreeting();
   server.Expect("MAIL FROM:<me@example.org>\r\n").Send("25").Close();

@@ -1,22 +1,32 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QToolBar>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "accounts/AccountList.h"
+#include "accounts/ui/DlgNewAccount.h"
 #include "app/AppWindow.h"
 #include "app/ui/DesktopUi.h"
+#include "app/ui/DlgSettings.h"
 #include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
 #include "filtering/Filters.h"
 #include "mainwindow/ui/FmMain.h"
+#include "mainwindow/ui/HotButton.h"
 #include "message/SvcString.h"
 #include "platform/Registry.h"
+#include "shell/LogFile.h"
 #include "shell/ProgramFolders.h"
 #include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
@@ -25,37 +35,101 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualTimeLoop.h"
 #include "tests/support/program/ProgramEnvironment.h"
+#include "tests/ui/NewAccountDriver.h"
 #include "tests/ui/UiDriver.h"
 
 namespace tarnwell {
 namespace {
 
-// The offscreen desktop has no tray. A first start there is told so, and told how to add an
-// account, instead of ending without a word or running unseen.
-TEST(DesktopSessionTest, AFirstStartWithoutATraySaysSoAndHowToAddAnAccount) {
+// Answers the next message dialog with the button `button`, noting its text in `seen`.
+void AnswerMessage(std::vector<QString>& seen, const char* button) {
+  test::WhenModal([&seen, button](QWidget* dialog) {
+    seen.push_back(static_cast<TMessageDlg*>(dialog)->ShownText());
+    test::Click(dialog, QString::fromLatin1(button));
+  });
+}
+
+// A first start runs the New Account Wizard and then opens the main window, whether the wizard
+// made an account or was cancelled. The offscreen desktop has no tray, so the program says so
+// first, and closing the window, once confirmed, ends it.
+TEST(DesktopSessionTest, AFirstStartRunsTheNewAccountWizardThenOpensTheMainWindow) {
   ASSERT_FALSE(TQtTrayIcon::TrayAvailable());
+  for (const bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "finished" : "cancelled");
+    test::TTempDir home;
+    TProgramFolders::SetProgramFolder(home.Path());
+    std::vector<QString> seen;
+    QString selector;
+    int status = -1;
+    {
+      TDesktopSession session;
+      AnswerMessage(seen, "btnOK");
+      test::When([] { return qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget()); },
+                 [finish] {
+                   auto& wizard = *qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget());
+                   test::TWizardEntry entry = test::CompleteEntry();
+                   entry["edPop3Server"] = entry["edSmtpServer"] = "127.0.0.1";
+                   test::Enter(wizard, entry);
+                   if (!finish) {
+                     test::Click(&wizard, QStringLiteral("btnCancel"));
+                     return;
+                   }
+                   test::GoTo(wizard, TNewAccountDlg::tsDone);
+                   test::PressNext(wizard);
+                 });
+      test::When(
+          [&session] {
+            return session.MainWindow().Window() && !QApplication::activeModalWidget();
+          },
+          [&session, &seen, &selector] {
+            selector = session.MainWindow()
+                           .Window()
+                           ->findChild<QComboBox*>(QStringLiteral("cbAccounts"))
+                           ->currentText();
+            AnswerMessage(seen, "btnYes");
+            session.MainWindow().Window()->close();
+          });
+      status = session.Run({});
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seen,
+              (std::vector<QString>{DialogText(kNoTrayWarning), DialogText(kCloseEndsProgram)}));
+    EXPECT_EQ(selector, finish ? QStringLiteral("Home") : QStringLiteral("(No accounts)"));
+
+    TRegistryStore store(home.Path() + "Registry.db");
+    TRegistryStore::Install(&store);
+    TAccountList accounts;
+    accounts.Init(nullptr);
+    ASSERT_EQ(accounts.Count(), finish ? 1 : 0);
+    if (finish) {
+      EXPECT_EQ(accounts.Items(0)->Description, "Home");
+      EXPECT_EQ(accounts.Items(0)->Email, "pat.doe@example.com");
+    }
+    TRegistryStore::Install(nullptr);
+  }
+}
+
+// A termination request while the wizard waits for the user ends the program: the wizard is
+// cancelled and no main window opens.
+TEST(DesktopSessionTest, ATerminationRequestEndsTheProgramWhileTheWizardAsks) {
   test::TTempDir home;
   TProgramFolders::SetProgramFolder(home.Path());
   std::vector<QString> seen;
-  QTimer answer;
-  answer.setInterval(20);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<TMessageDlg*>(QApplication::activeModalWidget())) {
-      seen.push_back(dialog->ShownText());
-      dialog->accept();
-    }
-  });
-  answer.start();
+  bool windowOpened = false;
   int status = -1;
   {
     TDesktopSession session;
+    AnswerMessage(seen, "btnOK");
+    test::When([] { return qobject_cast<TNewAccountDlg*>(QApplication::activeModalWidget()); },
+               [] { ::raise(SIGTERM); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { windowOpened = windowOpened || session.MainWindow().Window(); });
+    watch.start(10);
     status = session.Run({});
   }
-  EXPECT_EQ(status, 2);
-  std::vector<QString> expected{DialogText(kNoTrayWarning), DialogText(kNoAccountsYet)};
-  std::sort(seen.begin(), seen.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(windowOpened);
 }
 
 // Leaves the settings, a marking filter for "lottery" and scripted accounts of these descriptions
@@ -166,6 +240,90 @@ TEST_F(DesktopMainWindowTest, TheProgramEndingInTheMiddleOfACheckClosesTheWindow
   EXPECT_TRUE(loop.Terminated());
 }
 
+// The running program's settings request ("tarnwell SETTINGS" again) opens the window and its
+// settings dialog once; OK saves the settings, and the window and the program follow them.
+TEST_F(DesktopMainWindowTest, TheSettingsRequestOpensTheDialogAndOkSavesTheSettings) {
+  app->LastPurgeDate = 45000;
+  app->InvokeTarnwell(4);
+  ASSERT_TRUE(host.IsVisible());
+  EXPECT_TRUE(host.IsSettingsDialogOpen());
+  // A second request while the first is on its way opens no second dialog.
+  app->InvokeTarnwell(4);
+  int opened = 0;
+  test::WhenModal([&](QWidget* modal) {
+    ++opened;
+    auto* dialog = qobject_cast<TSettingsDlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), host.Window());
+    EXPECT_TRUE(host.IsSettingsDialogOpen());
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkButtonText"))->setChecked(false);
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkLogging"))->setChecked(true);
+    dialog->findChild<QLineEdit*>(QStringLiteral("edAutoDelKilled"))->setText(QStringLiteral("7"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("edEmailProgram"))
+        ->setText(QStringLiteral("mutt"));
+    test::Click(dialog, QStringLiteral("btnOk"));
+  });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(host.IsSettingsDialogOpen());
+
+  TSettings stored;
+  stored.Load();
+  EXPECT_FALSE(stored.ToolBarText);
+  EXPECT_TRUE(stored.Logging);
+  EXPECT_EQ(stored.AutoPurgeDays, 7);
+  EXPECT_EQ(stored.EmailClient, "mutt");
+  EXPECT_EQ(host.Window()->findChild<QToolBar*>(QStringLiteral("tbMain"))->toolButtonStyle(),
+            Qt::ToolButtonIconOnly);
+  EXPECT_TRUE(host.Window()->findChild<QAction*>(QStringLiteral("tbtEmailProgram"))->isEnabled());
+  EXPECT_EQ(app->LastPurgeDate, 0);
+  EXPECT_TRUE(app->Accounts()->Logging);
+  ProgramLog().SetEnabled(false);
+}
+
+// Cancel saves nothing; a save that fails is shown, and the window stays.
+TEST_F(DesktopMainWindowTest, TheSettingsButtonSavesNothingOnCancelAndShowsAFailedSave) {
+  app->miOpenClick();
+  ASSERT_TRUE(host.IsVisible());
+  THotButton* button = host.Window()->HotButton(kSettingsTag);
+  ASSERT_TRUE(button->isEnabled());
+  const auto open = [button](const char* answer) {
+    test::WhenModal([answer](QWidget* dialog) {
+      dialog->findChild<QCheckBox*>(QStringLiteral("chkShowHints"))->setChecked(false);
+      test::Click(dialog, QString::fromLatin1(answer));
+    });
+    button->click();
+  };
+  open("btnCancel");
+  TSettings stored;
+  stored.Load();
+  EXPECT_TRUE(stored.ShowHints);
+
+  // Another process holds the store.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(TRegistryStore::Current().FileName().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  TRegistryStore::Current().SetBusyTimeout(0);
+  QString shown;
+  test::WhenModal([&shown](QWidget* dialog) {
+    test::WhenModal(
+        [&shown](QWidget* message) {
+          shown = static_cast<TMessageDlg*>(message)->ShownText();
+          static_cast<QDialog*>(message)->accept();
+        },
+        dialog);
+    dialog->findChild<QCheckBox*>(QStringLiteral("chkShowHints"))->setChecked(false);
+    test::Click(dialog, QStringLiteral("btnOk"));
+  });
+  button->click();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Could not save program settings.\n")))
+      << shown.toStdString();
+  EXPECT_FALSE(Settings().ShowHints);
+  EXPECT_TRUE(host.IsVisible());
+}
+
 // Without a tray the program shows its window instead of running unseen, and closing the
 // window, once confirmed, ends it.
 TEST(DesktopSessionTest, WithoutATrayTheWindowOpensAndClosingItEndsTheProgram) {
@@ -178,18 +336,12 @@ TEST(DesktopSessionTest, WithoutATrayTheWindowOpensAndClosingItEndsTheProgram) {
   int status = -1;
   {
     TDesktopSession session;
-    const auto answer = [&seen](const char* button) {
-      test::WhenModal([&seen, button](QWidget* dialog) {
-        seen.push_back(static_cast<TMessageDlg*>(dialog)->ShownText());
-        test::Click(dialog, QString::fromLatin1(button));
-      });
-    };
-    answer("btnOK");
+    AnswerMessage(seen, "btnOK");
     // The window's close asks from within the handler that closes it.
     test::When(
         [&session] { return session.MainWindow().Window() && !QApplication::activeModalWidget(); },
-        [&session, &answer] {
-          answer("btnYes");
+        [&session, &seen] {
+          AnswerMessage(seen, "btnYes");
           session.MainWindow().Window()->close();
         });
     status = session.Run({});

@@ -117,19 +117,6 @@ class DlgAccountTest : public ::testing::Test, protected test::TProgramEnvironme
     Q_EMIT box->activated(index);
   }
 
-  // Clicks OK, which refuses: the text shown, the dialog staying open.
-  static QString Refused(TAccountDlg& dialog) {
-    QString shown;
-    test::WhenModal(
-        [&shown](QWidget* message) {
-          shown = static_cast<TMessageDlg*>(message)->ShownText();
-          static_cast<QDialog*>(message)->accept();
-        },
-        &dialog);
-    test::Click(&dialog, QStringLiteral("btnOK"));
-    EXPECT_TRUE(dialog.isVisible()) << shown.toStdString();
-    return shown;
-  }
   static void Ok(TAccountDlg& dialog) {
     test::Click(&dialog, QStringLiteral("btnOK"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -230,7 +217,7 @@ TEST_F(DlgAccountTest, OkRefusesTheFirstBlankFieldThenABadPortOnItsOwnTab) {
   for (const auto& step : steps) {
     // From another tab: the refusal shows the field's own.
     tabs->setCurrentIndex(3);
-    EXPECT_EQ(Refused(*dialog), step.message) << step.field;
+    EXPECT_EQ(test::Refused(*dialog), step.message) << step.field;
     EXPECT_EQ(ShownTab(*dialog), QString::fromLatin1(step.tab)) << step.field;
     EXPECT_EQ(dialog->focusWidget(), Edit(*dialog, step.field)) << step.field;
     EXPECT_EQ(account->Description, "Home");

@@ -69,21 +69,6 @@ class DlgFriendsTest : public ::testing::Test, protected test::TProgramEnvironme
     QTest::keyClicks(Edit(dialog), text);
   }
 
-  // Clicks OK on the shown dialog, which refuses: the text it showed, the dialog staying open.
-  static QString Refused(TFriendsDlg& dialog) {
-    QString shown;
-    test::WhenModal(
-        [&shown](QWidget* message) {
-          shown = static_cast<TMessageDlg*>(message)->ShownText();
-          static_cast<QDialog*>(message)->accept();
-        },
-        &dialog);
-    test::Click(&dialog, QStringLiteral("btnOK"));
-    EXPECT_TRUE(dialog.isVisible()) << shown.toStdString();
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
-    return shown;
-  }
-
   static std::unique_ptr<TEmail> Message(const std::string& from, const std::string& to) {
     auto message = std::make_unique<TEmail>();
     ParseMessageText("From: " + from + "\nTo: " + to + "\nSubject: Hello\n\nHi\n", *message);
@@ -210,7 +195,7 @@ TEST_F(DlgFriendsTest, OkRefusesInOrderKeepingTheDialogOpenAndTheFilterAsItWas) 
   for (const auto& c : cases) {
     Choose(*dialog, c.type);
     Type(*dialog, c.entry);
-    EXPECT_EQ(Refused(*dialog), c.shown) << c.entry.toStdString();
+    EXPECT_EQ(test::Refused(*dialog), c.shown) << c.entry.toStdString();
     // The entry stays for the user to mend, selected.
     EXPECT_EQ(Edit(*dialog)->text(), c.entry);
     EXPECT_EQ(filter.Text2(), "");
@@ -345,7 +330,7 @@ TEST_F(DlgFriendsTest, TheCommandLineRefusesTheSameEntriesWithTheSameTexts) {
     dialog.show();
     Choose(dialog, c.type);
     Type(dialog, QString::fromStdString(c.entry));
-    const std::string shown = Refused(dialog).toStdString();
+    const std::string shown = test::Refused(dialog).toStdString();
     ASSERT_FALSE(shown.empty()) << c.entry;
     EXPECT_EQ(
         command.err,

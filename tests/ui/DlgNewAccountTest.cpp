@@ -236,6 +236,23 @@ TEST_F(NewAccountTest, EveryPageShowsItsTextsAndFocusesItsFirstControl) {
   EXPECT_FALSE(Child<QPushButton>(*wizard, "btnHelp")->isEnabled());
 }
 
+// A keyboard user moves on with Alt+N: no control of a page may take that letter, or any other
+// letter, from another.
+TEST_F(NewAccountTest, NoTwoControlsOfAPageAnswerToTheSameAccelerator) {
+  dialUp.EntryNames = {"Work", "Home"};
+  TDialUp::Install(&dialUp);
+  const std::unique_ptr<TNewAccountDlg> wizard = Wizard(true);
+  Enter(*wizard, CompleteEntry());
+  Child<QRadioButton>(*wizard, "rbDialUp")->click();
+  for (;;) {
+    EXPECT_EQ(test::ClashingAccelerators(*wizard), Lines{}) << "page " << wizard->CurrentPage();
+    if (wizard->CurrentPage() == tsDone) break;
+    const TPage before = wizard->CurrentPage();
+    PressNext(*wizard);
+    ASSERT_NE(wizard->CurrentPage(), before);
+  }
+}
+
 TEST_F(NewAccountTest, BlankFieldsAnExistingDescriptionAndAnInvalidAddressKeepThePage) {
   auto home = std::make_unique<TPOP3Account>();
   home->Description = "Home";

@@ -4,9 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <map>
+
+#include "shell/ui/DlgMessage.h"
 
 namespace tarnwell::test {
 
@@ -48,6 +53,43 @@ void DoubleClick(QWidget* widget, QPoint at) {
                       down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
   }
+}
+
+QString Refused(QWidget& dialog, const QString& name) {
+  QString shown;
+  WhenModal(
+      [&shown](QWidget* message) {
+        shown = static_cast<TMessageDlg*>(message)->ShownText();
+        static_cast<QDialog*>(message)->accept();
+      },
+      &dialog);
+  Click(&dialog, name);
+  EXPECT_TRUE(dialog.isVisible()) << shown.toStdString();
+  if (auto* asDialog = qobject_cast<QDialog*>(&dialog)) {
+    EXPECT_NE(asDialog->result(), QDialog::Accepted) << shown.toStdString();
+  }
+  return shown;
+}
+
+std::vector<std::string> ClashingAccelerators(const QWidget& window) {
+  std::map<QChar, QStringList> owners;
+  const auto add = [&owners](const QString& text) {
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(QLatin1Char('&'), at + 2)) {
+      if (text[at + 1] == QLatin1Char('&')) continue;
+      owners[text[at + 1].toLower()].append(text);
+      return;
+    }
+  };
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+    if (button->isVisible() && button->isEnabled()) add(button->text());
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    if (label->isVisible() && label->buddy() && label->buddy()->isEnabled()) add(label->text());
+  std::vector<std::string> clashes;
+  for (const auto& [letter, texts] : owners)
+    if (texts.size() > 1)
+      clashes.push_back((QString(letter) + ": " + texts.join(QStringLiteral(" | "))).toStdString());
+  return clashes;
 }
 
 }  // namespace tarnwell::test

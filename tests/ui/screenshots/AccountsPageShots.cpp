@@ -1,6 +1,5 @@
 // The Accounts page with the accounts a household keeps, alone and in the main window, and the
 // check-progress dialog during a check of demo POP3 servers and after one that failed.
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -9,7 +8,6 @@
 #include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,15 +17,11 @@
 #include "accounts/ui/DlgCheckMail.h"
 #include "accounts/ui/PgAccounts.h"
 #include "demo/DemoPop3Server.h"
-#include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
 #include "mainwindow/ui/FmMain.h"
-#include "message/DomainLists.h"
 #include "message/SvcString.h"
-#include "platform/Registry.h"
 #include "platform/ui/QtEventLoop.h"
 #include "shell/ProgramFolders.h"
-#include "shell/Settings.h"
 #include "shell/Synchronization.h"
 #include "shell/ui/DlgMessage.h"
 #include "tests/ui/screenshots/Shots.h"
@@ -168,33 +162,19 @@ void ShootCheckProgress(TFilterList& filters) {
 }
 
 void ShootAccounts() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  InstallDataFiles();
-  LoadDomainLists(home);
+  shots::TShotFolder program;
+  const std::string& home = program.Home();
+  if (!IsAccountKindRegistered(akPOP3)) RegisterPOP3Account();
+  TFilterList filters(home + "Filters.dat");
+  filters.Load(true);
   {
-    TRegistryStore store(home + "Registry.db");
-    TRegistryStore::Install(&store);
-    TSettings settings(&store);
-    settings.EnableSounds = false;
-    InstallSettings(&settings);
-    if (!IsAccountKindRegistered(akPOP3)) RegisterPOP3Account();
-    TFilterList filters(home + "Filters.dat");
-    filters.Load(true);
-    {
-      TAccountList accounts;
-      accounts.Init(&filters);
-      AddAccount(accounts, "Home", "alex@example.com", "pop.example.com", 995);
-      ShootPage(accounts, filters);
-      while (accounts.Count() > 0) accounts.Remove(0);
-    }
-    ShootCheckProgress(filters);
-    InstallSettings(nullptr);
-    TRegistryStore::Install(nullptr);
+    TAccountList accounts;
+    accounts.Init(&filters);
+    AddAccount(accounts, "Home", "alex@example.com", "pop.example.com", 995);
+    ShootPage(accounts, filters);
+    while (accounts.Count() > 0) accounts.Remove(0);
   }
-  std::filesystem::remove_all(home);
+  ShootCheckProgress(filters);
 }
 
 const shots::TShotSet kSet("accounts", &ShootAccounts);

@@ -6,17 +6,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <filesystem>
 
-#include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
 #include "filtering/ui/FilterWizard.h"
-#include "message/DomainLists.h"
 #include "message/Emails.h"
 #include "message/MessageText.h"
-#include "platform/Registry.h"
 #include "shell/ProgramFolders.h"
-#include "shell/Settings.h"
 #include "tests/ui/screenshots/Shots.h"
 
 namespace tarnwell {
@@ -66,69 +61,55 @@ void Choose(TFilterWizardDlg& wizard, const char* choice) {
 }
 
 void ShootFilterWizard() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  InstallDataFiles();
-  LoadDomainLists(home);
-  {
-    TRegistryStore store(home + "Registry.db");
-    TRegistryStore::Install(&store);
-    TSettings settings(&store);
-    InstallSettings(&settings);
-    TFilterList filters(home + "Filters.dat");
-    filters.Load(true);
-    TEmail message;
-    ParseMessageText(kWatchStore, message);
-    const TEditFilter noDialog = [](TFilter&, bool) { return false; };
+  shots::TShotFolder program;
+  const std::string& home = program.Home();
+  TFilterList filters(home + "Filters.dat");
+  filters.Load(true);
+  TEmail message;
+  ParseMessageText(kWatchStore, message);
+  const TEditFilter noDialog = [](TFilter&, bool) { return false; };
 
-    TFilterWizardDlg wizard(&message, filters, noDialog);
-    wizard.SetHelp([] {});
-    shots::Shoot(wizard, "filter-wizard-type");
-    Choose(wizard, "rbSender");
-    shots::Shoot(wizard, "filter-wizard-sender");
-    wizard.findChild<QCheckBox*>(QStringLiteral("chkDomain"))->setChecked(true);
-    shots::Shoot(wizard, "filter-wizard-sender-domain");
-    Press(wizard, "btnNext");
-    shots::Shoot(wizard, "filter-wizard-finished");
-    Press(wizard, "btnBack");
-    Press(wizard, "btnBack");
-    Choose(wizard, "rbSubject");
-    shots::Shoot(wizard, "filter-wizard-subject");
-    Press(wizard, "btnBack");
-    Choose(wizard, "rbText");
-    shots::Shoot(wizard, "filter-wizard-text");
-    Press(wizard, "btnBack");
-    Choose(wizard, "rbCountry");
-    auto* countries = wizard.findChild<QListWidget*>(QStringLiteral("clbCountries"));
-    countries->item(0)->setCheckState(Qt::Checked);
-    shots::Shoot(wizard, "filter-wizard-country");
-    Press(wizard, "btnBack");
-    Choose(wizard, "rbHeader");
-    wizard.findChild<QListWidget*>(QStringLiteral("sgHeaders"))->setCurrentRow(1);
-    shots::Shoot(wizard, "filter-wizard-header");
-    wizard.findChild<QCheckBox*>(QStringLiteral("chkAddress"))->setChecked(true);
-    shots::Shoot(wizard, "filter-wizard-header-address");
-    // The smallest the wizard can be, on its fullest page.
-    wizard.resize(wizard.minimumSize());
-    shots::Shoot(wizard, "filter-wizard-header-small");
+  TFilterWizardDlg wizard(&message, filters, noDialog);
+  wizard.SetHelp([] {});
+  shots::Shoot(wizard, "filter-wizard-type");
+  Choose(wizard, "rbSender");
+  shots::Shoot(wizard, "filter-wizard-sender");
+  wizard.findChild<QCheckBox*>(QStringLiteral("chkDomain"))->setChecked(true);
+  shots::Shoot(wizard, "filter-wizard-sender-domain");
+  Press(wizard, "btnNext");
+  shots::Shoot(wizard, "filter-wizard-finished");
+  Press(wizard, "btnBack");
+  Press(wizard, "btnBack");
+  Choose(wizard, "rbSubject");
+  shots::Shoot(wizard, "filter-wizard-subject");
+  Press(wizard, "btnBack");
+  Choose(wizard, "rbText");
+  shots::Shoot(wizard, "filter-wizard-text");
+  Press(wizard, "btnBack");
+  Choose(wizard, "rbCountry");
+  auto* countries = wizard.findChild<QListWidget*>(QStringLiteral("clbCountries"));
+  countries->item(0)->setCheckState(Qt::Checked);
+  shots::Shoot(wizard, "filter-wizard-country");
+  Press(wizard, "btnBack");
+  Choose(wizard, "rbHeader");
+  wizard.findChild<QListWidget*>(QStringLiteral("sgHeaders"))->setCurrentRow(1);
+  shots::Shoot(wizard, "filter-wizard-header");
+  wizard.findChild<QCheckBox*>(QStringLiteral("chkAddress"))->setChecked(true);
+  shots::Shoot(wizard, "filter-wizard-header-address");
+  // The smallest the wizard can be, on its fullest page.
+  wizard.resize(wizard.minimumSize());
+  shots::Shoot(wizard, "filter-wizard-header-small");
 
-    // A Live Mail message whose text was not fetched, from hosts of no country.
-    TEmail meeting;
-    ParseMessageText(kMeeting, meeting);
-    meeting.ClearBody();
-    TFilterWizardDlg headersOnly(&meeting, filters, noDialog);
-    shots::Shoot(headersOnly, "filter-wizard-type-headers-only");
+  // A Live Mail message whose text was not fetched, from hosts of no country.
+  TEmail meeting;
+  ParseMessageText(kMeeting, meeting);
+  meeting.ClearBody();
+  TFilterWizardDlg headersOnly(&meeting, filters, noDialog);
+  shots::Shoot(headersOnly, "filter-wizard-type-headers-only");
 
-    // Without a message: only the kind is asked for.
-    TFilterWizardDlg bare(nullptr, filters, noDialog);
-    shots::Shoot(bare, "filter-wizard-no-message");
-
-    InstallSettings(nullptr);
-    TRegistryStore::Install(nullptr);
-  }
-  std::filesystem::remove_all(home);
+  // Without a message: only the kind is asked for.
+  TFilterWizardDlg bare(nullptr, filters, noDialog);
+  shots::Shoot(bare, "filter-wizard-no-message");
 }
 
 const shots::TShotSet kSet("filters-6-wizard", &ShootFilterWizard);

@@ -8,22 +8,17 @@
 #include <QTreeView>
 #include <QWidget>
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "filtering/Countries.h"
-#include "filtering/DataFiles.h"
 #include "filtering/FilterList.h"
 #include "filtering/Filters.h"
 #include "filtering/ui/DlgFind.h"
 #include "filtering/ui/FilterPageModels.h"
 #include "filtering/ui/PgFilters.h"
-#include "message/DomainLists.h"
-#include "platform/Registry.h"
 #include "shell/ProgramFolders.h"
-#include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
 #include "tests/ui/screenshots/Shots.h"
 
@@ -174,71 +169,57 @@ void AddManyFilters(TFilterList& list) {
 }
 
 void ShootFiltersPage() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  InstallDataFiles();
-  LoadDomainLists(home);
-  {
-    TRegistryStore store(home + "Registry.db");
-    TRegistryStore::Install(&store);
-    TSettings settings(&store);
-    InstallSettings(&settings);
+  shots::TShotFolder program;
+  const std::string& home = program.Home();
 
-    TFilterList filters(home + "Filters.dat");
-    filters.Load(true);
-    AddDemoFilters(filters);
-    AddManyFilters(filters);
-    for (const char* code : {"tk", "nu", "cn", "ru", "kp", "ws"})
-      filters.SetCountryBlocked(filters.Countries()->IndexOfCode(code), true);
-    filters.SystemFilter(3)->Action = acKillAfterComplaint;
-    filters.Save();
+  TFilterList filters(home + "Filters.dat");
+  filters.Load(true);
+  AddDemoFilters(filters);
+  AddManyFilters(filters);
+  for (const char* code : {"tk", "nu", "cn", "ru", "kp", "ws"})
+    filters.SetCountryBlocked(filters.Countries()->IndexOfCode(code), true);
+  filters.SystemFilter(3)->Action = acKillAfterComplaint;
+  filters.Save();
 
-    TQtMessageDialogs dialogs;
-    TFilterEditors editors;
-    editors.EditFilter = [](TFilter&, bool, QWidget*) { return false; };
-    editors.EditActionOf = [](TFilter&, QWidget*) { return false; };
-    TFiltersPg page(filters, dialogs, editors);
-    const struct {
-      int tab;
-      const char* name;
-    } tabs[] = {{TFiltersPg::tbSender, "sender"}, {TFiltersPg::tbSubject, "subject"},
-                {TFiltersPg::tbText, "text"},     {TFiltersPg::tbCountry, "country"},
-                {TFiltersPg::tbHeader, "header"}, {TFiltersPg::tbOther, "other"}};
-    // A blocked country in view.
-    const int china = page.CountryModel()->RowOfPosition(filters.Countries()->IndexOfCode("cn"));
-    page.List(fkCountry)->setCurrentIndex(page.CountryModel()->index(china, 0));
-    for (const QSize size : {QSize(1024, 700), QSize(490, 280)}) {
-      page.resize(size);
-      const std::string suffix = size.width() < 1024 ? "-minimum" : "";
-      for (const auto& tab : tabs) {
-        page.SelectTab(tab.tab);
-        if (tab.tab == TFiltersPg::tbCountry) {
-          // Scrolled once the list has its size.
-          page.show();
-          QApplication::processEvents();
-          page.List(fkCountry)->scrollTo(page.CountryModel()->index(china, 0),
-                                         QAbstractItemView::PositionAtCenter);
-        }
-        shots::Shoot(page, std::string("filters-page-") + tab.name + suffix);
+  TQtMessageDialogs dialogs;
+  TFilterEditors editors;
+  editors.EditFilter = [](TFilter&, bool, QWidget*) { return false; };
+  editors.EditActionOf = [](TFilter&, QWidget*) { return false; };
+  TFiltersPg page(filters, dialogs, editors);
+  const struct {
+    int tab;
+    const char* name;
+  } tabs[] = {{TFiltersPg::tbSender, "sender"}, {TFiltersPg::tbSubject, "subject"},
+              {TFiltersPg::tbText, "text"},     {TFiltersPg::tbCountry, "country"},
+              {TFiltersPg::tbHeader, "header"}, {TFiltersPg::tbOther, "other"}};
+  // A blocked country in view.
+  const int china = page.CountryModel()->RowOfPosition(filters.Countries()->IndexOfCode("cn"));
+  page.List(fkCountry)->setCurrentIndex(page.CountryModel()->index(china, 0));
+  for (const QSize size : {QSize(1024, 700), QSize(490, 280)}) {
+    page.resize(size);
+    const std::string suffix = size.width() < 1024 ? "-minimum" : "";
+    for (const auto& tab : tabs) {
+      page.SelectTab(tab.tab);
+      if (tab.tab == TFiltersPg::tbCountry) {
+        // Scrolled once the list has its size.
+        page.show();
+        QApplication::processEvents();
+        page.List(fkCountry)->scrollTo(page.CountryModel()->index(china, 0),
+                                       QAbstractItemView::PositionAtCenter);
       }
+      shots::Shoot(page, std::string("filters-page-") + tab.name + suffix);
     }
-
-    page.resize(1024, 700);
-    page.SelectTab(TFiltersPg::tbSubject);
-    page.show();
-    page.Find();
-    TFindDlg& find = *page.FindDialog();
-    find.FindEdit()->setText(QStringLiteral("free gift"));
-    find.FindNext();
-    shots::Shoot(find, "filters-find");
-    page.hide();
-
-    InstallSettings(nullptr);
-    TRegistryStore::Install(nullptr);
   }
-  std::filesystem::remove_all(home);
+
+  page.resize(1024, 700);
+  page.SelectTab(TFiltersPg::tbSubject);
+  page.show();
+  page.Find();
+  TFindDlg& find = *page.FindDialog();
+  find.FindEdit()->setText(QStringLiteral("free gift"));
+  find.FindNext();
+  shots::Shoot(find, "filters-find");
+  page.hide();
 }
 
 const shots::TShotSet kSet("filters-3-page", &ShootFiltersPage);

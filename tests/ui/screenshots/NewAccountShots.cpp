@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,8 @@
 #include "accounts/ui/DlgTestAccount.h"
 #include "accounts/ui/DlgTrustCertificate.h"
 #include "platform/DialUp.h"
-#include "platform/Registry.h"
 #include "platform/ServerError.h"
 #include "shell/ProgramFolders.h"
-#include "shell/Settings.h"
 #include "shell/ui/DlgMessage.h"
 #include "tests/ui/screenshots/Shots.h"
 
@@ -136,24 +133,12 @@ void ShootTestWindow() {
 }
 
 void ShootNewAccount() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  {
-    TRegistryStore store(home + "Registry.db");
-    TRegistryStore::Install(&store);
-    TSettings settings(&store);
-    InstallSettings(&settings);
-    TTwoPeers peers;
-    TDialUp::Install(&peers);
-    ShootWizard();
-    ShootTestWindow();
-    TDialUp::Install(nullptr);
-    InstallSettings(nullptr);
-    TRegistryStore::Install(nullptr);
-  }
-  std::filesystem::remove_all(home);
+  const shots::TShotFolder program;
+  TTwoPeers peers;
+  TDialUp::Install(&peers);
+  ShootWizard();
+  ShootTestWindow();
+  TDialUp::Install(nullptr);
 }
 
 const shots::TShotSet kSet("accounts-4-new-account", &ShootNewAccount);

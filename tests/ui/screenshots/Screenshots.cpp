@@ -101,8 +101,6 @@ void ShootMessageDialogs() {
   Shoot(wait, "dialog-wait");
   TWarningDlg noTray(DialogText(kNoTrayWarning));
   Shoot(noTray, "dialog-no-tray");
-  TMessageDlg noAccounts(DialogText(kNoAccountsYet));
-  Shoot(noAccounts, "dialog-no-accounts");
 }
 
 void ShootAboutAndPassword() {
@@ -265,135 +263,123 @@ T* AddFilter(TFilterList& list, std::unique_ptr<T> filter, uint8_t action) {
 // The Live Mail and Killed Mail pages after a check of a demo POP3 server, in a program folder
 // of their own, with a newsletter in the preview (and its headers with "View details").
 void ShootMessagePages() {
-  std::string home = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return;
-  home += "/";
-  TProgramFolders::SetProgramFolder(home);
-  InstallDataFiles();
-  LoadDomainLists(home);
-  {
-    TRegistryStore store(home + "Registry.db");
-    TRegistryStore::Install(&store);
-    TSettings settings(&store);
-    settings.EnableSounds = false;
-    InstallSettings(&settings);
-    RegisterPOP3Account();
+  shots::TShotFolder program;
+  const std::string& home = program.Home();
+  TSettings& settings = program.Settings();
+  RegisterPOP3Account();
 
-    TFilterList filters(home + "Filters.dat");
-    filters.Load(true);
-    auto ann = std::make_unique<TFriendFilter>();
-    ann->SetText1("ann");
-    ann->SetText2("friends.example.org");
-    AddFilter(filters, std::move(ann), acAccept);
-    auto pill = std::make_unique<TSubjectFilter>();
-    pill->SetText1("miracle pill");
-    AddFilter(filters, std::move(pill), acKill);
-    auto lottery = std::make_unique<TSubjectFilter>();
-    lottery->SetText1("lottery");
-    AddFilter(filters, std::move(lottery), acMark);
-    auto bulk = std::make_unique<TSenderFilter>();
-    bulk->Condition2 = cnEndsWith;
-    bulk->SetText2("bulk-mailer.example.net");
-    AddFilter(filters, std::move(bulk), acKill);
-    auto mailer = std::make_unique<THeaderFilter>();
-    mailer->SetText1("X-Mailer");
-    mailer->SetText2("MassMailer");
-    AddFilter(filters, std::move(mailer), acKill);
-    filters.SetCountryBlocked(filters.Countries()->IndexOfCode("tk"), true);
+  TFilterList filters(home + "Filters.dat");
+  filters.Load(true);
+  auto ann = std::make_unique<TFriendFilter>();
+  ann->SetText1("ann");
+  ann->SetText2("friends.example.org");
+  AddFilter(filters, std::move(ann), acAccept);
+  auto pill = std::make_unique<TSubjectFilter>();
+  pill->SetText1("miracle pill");
+  AddFilter(filters, std::move(pill), acKill);
+  auto lottery = std::make_unique<TSubjectFilter>();
+  lottery->SetText1("lottery");
+  AddFilter(filters, std::move(lottery), acMark);
+  auto bulk = std::make_unique<TSenderFilter>();
+  bulk->Condition2 = cnEndsWith;
+  bulk->SetText2("bulk-mailer.example.net");
+  AddFilter(filters, std::move(bulk), acKill);
+  auto mailer = std::make_unique<THeaderFilter>();
+  mailer->SetText1("X-Mailer");
+  mailer->SetText2("MassMailer");
+  AddFilter(filters, std::move(mailer), acKill);
+  filters.SetCountryBlocked(filters.Countries()->IndexOfCode("tk"), true);
 
-    TDemoPop3Server pop3("alex", "demo-password");
-    for (const std::string& text : SampleMailbox()) pop3.AddMessage(text);
-    TAccountList accounts;
-    accounts.Init(&filters);
-    auto account = std::make_unique<TPOP3Account>();
-    account->Description = "Home";
-    account->Name = "Alex Example";
-    account->Email = "alex@example.com";
-    account->DialUp = false;
-    account->POP3Server = "127.0.0.1";
-    account->POP3Port = pop3.Port();
-    account->POP3UserName = "alex";
-    account->Password = ScramblePassword("demo-password");
-    accounts.Add(std::move(account));
-    TAccountSet all;
-    all.set(0);
-    accounts.CheckSelected(all, TriggerBit(ctOnDemand));
-    TAccount& checked = *accounts.Items(0);
+  TDemoPop3Server pop3("alex", "demo-password");
+  for (const std::string& text : SampleMailbox()) pop3.AddMessage(text);
+  TAccountList accounts;
+  accounts.Init(&filters);
+  auto account = std::make_unique<TPOP3Account>();
+  account->Description = "Home";
+  account->Name = "Alex Example";
+  account->Email = "alex@example.com";
+  account->DialUp = false;
+  account->POP3Server = "127.0.0.1";
+  account->POP3Port = pop3.Port();
+  account->POP3UserName = "alex";
+  account->Password = ScramblePassword("demo-password");
+  accounts.Add(std::move(account));
+  TAccountSet all;
+  all.set(0);
+  accounts.CheckSelected(all, TriggerBit(ctOnDemand));
+  TAccount& checked = *accounts.Items(0);
 
-    // A filter added after the check: what it catches stays in Live Mail, marked as spam.
-    auto coins = std::make_unique<TSubjectFilter>();
-    coins->SetText1("double your coins");
-    AddFilter(filters, std::move(coins), acKill);
-    checked.Refilter();
-    // The marks that sent complaints and error messages leave on killed mail.
-    const uint8_t marks[] = {TEmail::sfComplained, TEmail::sfErrorMessageSent,
-                             TEmail::sfComplained | TEmail::sfErrorMessageSent};
-    for (int i = 0; i < checked.Killed.Count() && i < 3; ++i)
-      checked.Killed[i]->SetSentFlags(marks[i]);
-    for (int i = 0; i < checked.Inbox.Count(); i += 3) checked.Inbox[i]->SetRead(true);
+  // A filter added after the check: what it catches stays in Live Mail, marked as spam.
+  auto coins = std::make_unique<TSubjectFilter>();
+  coins->SetText1("double your coins");
+  AddFilter(filters, std::move(coins), acKill);
+  checked.Refilter();
+  // The marks that sent complaints and error messages leave on killed mail.
+  const uint8_t marks[] = {TEmail::sfComplained, TEmail::sfErrorMessageSent,
+                           TEmail::sfComplained | TEmail::sfErrorMessageSent};
+  for (int i = 0; i < checked.Killed.Count() && i < 3; ++i)
+    checked.Killed[i]->SetSentFlags(marks[i]);
+  for (int i = 0; i < checked.Inbox.Count(); i += 3) checked.Inbox[i]->SetRead(true);
 
-    // The pages with the desktop's commands, as a user has them.
-    TQtMessageDialogs dialogs;
-    const TMessagePageActions actions = DesktopPageActions(dialogs);
-    TPgInbox inbox(accounts);
-    inbox.SetActions(actions);
-    inbox.SetAccount(&checked);
-    for (int row = 0; row < inbox.Model()->rowCount(); ++row)
-      if (inbox.Model()->Message(row)->Subject == "Spring reading list")
-        inbox.List()->selectionModel()->setCurrentIndex(
-            inbox.Model()->index(row, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    inbox.resize(1024, 700);
-    Shoot(inbox, "page-live-mail");
-    inbox.SetDetails(true);
-    Shoot(inbox, "page-live-mail-details");
-    inbox.SetDetails(false);
-    // The page in a main window at its smallest.
-    inbox.resize(490, 280);
-    Shoot(inbox, "page-live-mail-small");
+  // The pages with the desktop's commands, as a user has them.
+  TQtMessageDialogs dialogs;
+  const TMessagePageActions actions = DesktopPageActions(dialogs);
+  TPgInbox inbox(accounts);
+  inbox.SetActions(actions);
+  inbox.SetAccount(&checked);
+  for (int row = 0; row < inbox.Model()->rowCount(); ++row)
+    if (inbox.Model()->Message(row)->Subject == "Spring reading list")
+      inbox.List()->selectionModel()->setCurrentIndex(
+          inbox.Model()->index(row, 0),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  inbox.resize(1024, 700);
+  Shoot(inbox, "page-live-mail");
+  inbox.SetDetails(true);
+  Shoot(inbox, "page-live-mail-details");
+  inbox.SetDetails(false);
+  // The page in a main window at its smallest.
+  inbox.resize(490, 280);
+  Shoot(inbox, "page-live-mail-small");
 
-    TPgKilled killed(accounts);
-    killed.SetActions(actions);
-    killed.SetAccount(&checked);
-    killed.resize(1024, 700);
-    Shoot(killed, "page-killed-mail");
-    TPgKilled empty(accounts);
-    empty.SetActions(actions);
-    empty.resize(1024, 700);
-    Shoot(empty, "page-killed-mail-empty");
+  TPgKilled killed(accounts);
+  killed.SetActions(actions);
+  killed.SetAccount(&checked);
+  killed.resize(1024, 700);
+  Shoot(killed, "page-killed-mail");
+  TPgKilled empty(accounts);
+  empty.SetActions(actions);
+  empty.resize(1024, 700);
+  Shoot(empty, "page-killed-mail-empty");
 
-    // The main window over the checked account, with its real pages.
-    TSynchronization gate;
-    TMainWindowLinks links;
-    links.Accounts = &accounts;
-    links.Gate = &gate;
-    links.Dialogs = &dialogs;
-    links.ToggleSuspend = [&accounts] { accounts.Suspended = !accounts.Suspended; };
-    settings.LastAcct = 0;
-    for (const QSize size : {QSize(1024, 700), QSize(TFmMain::kMinWidth, TFmMain::kMinHeight)}) {
-      TFmMain window(links, MessagePageFactory(actions),
-                     WindowPageFactory(*accounts.FilterList, accounts, dialogs));
-      window.resize(size);
-      window.PrinterInstalled = true;
-      const std::string suffix = size.width() == TFmMain::kMinWidth ? "-minimum" : "";
-      Shoot(window, "main-window-killed-mail" + suffix);
-      window.SelectPage(piInbox);
-      Shoot(window, "main-window-live-mail" + suffix);
-      if (auto* page = dynamic_cast<TPgMessages*>(window.Page(piInbox))) {
-        page->SetDetails(true);
-        Shoot(window, "main-window-live-mail-details" + suffix);
-      }
-      window.SelectPage(piFilters);
-      Shoot(window, "main-window-filters" + suffix);
-      window.SelectPage(piFriends);
-      Shoot(window, "main-window-friends" + suffix);
-      accounts.Suspended = false;
+  // The main window over the checked account, with its real pages.
+  TSynchronization gate;
+  TMainWindowLinks links;
+  links.Accounts = &accounts;
+  links.Gate = &gate;
+  links.Dialogs = &dialogs;
+  links.ToggleSuspend = [&accounts] { accounts.Suspended = !accounts.Suspended; };
+  // The Settings button as the program has it.
+  links.ShowSettings = [](QWidget*) { return false; };
+  settings.LastAcct = 0;
+  for (const QSize size : {QSize(1024, 700), QSize(TFmMain::kMinWidth, TFmMain::kMinHeight)}) {
+    TFmMain window(links, MessagePageFactory(actions),
+                   WindowPageFactory(*accounts.FilterList, accounts, dialogs));
+    window.resize(size);
+    window.PrinterInstalled = true;
+    const std::string suffix = size.width() == TFmMain::kMinWidth ? "-minimum" : "";
+    Shoot(window, "main-window-killed-mail" + suffix);
+    window.SelectPage(piInbox);
+    Shoot(window, "main-window-live-mail" + suffix);
+    if (auto* page = dynamic_cast<TPgMessages*>(window.Page(piInbox))) {
+      page->SetDetails(true);
+      Shoot(window, "main-window-live-mail-details" + suffix);
     }
-
-    InstallSettings(nullptr);
-    TRegistryStore::Install(nullptr);
+    window.SelectPage(piFilters);
+    Shoot(window, "main-window-filters" + suffix);
+    window.SelectPage(piFriends);
+    Shoot(window, "main-window-friends" + suffix);
+    accounts.Suspended = false;
   }
-  std::filesystem::remove_all(home);
 }
 
 // A hot button as it is, under the mouse, pressed and disabled, on the page bar's ground.
@@ -443,6 +429,31 @@ void Shoot(QWidget& window, const std::string& name) {
 }
 
 TShotSet::TShotSet(const char* name, void (*shoot)()) { ShotSets()[name] = shoot; }
+
+TShotFolder::TShotFolder() {
+  home_ = (std::filesystem::temp_directory_path() / "tarnwell-shots-XXXXXX").string();
+  if (!::mkdtemp(home_.data())) {
+    std::fprintf(stderr, "screenshots: no folder for a program folder in %s\n", home_.c_str());
+    std::exit(1);
+  }
+  home_ += "/";
+  TProgramFolders::SetProgramFolder(home_);
+  InstallDataFiles();
+  LoadDomainLists(home_);
+  store_ = std::make_unique<TRegistryStore>(home_ + "Registry.db");
+  TRegistryStore::Install(store_.get());
+  settings_ = std::make_unique<TSettings>(store_.get());
+  settings_->EnableSounds = false;
+  InstallSettings(settings_.get());
+}
+
+TShotFolder::~TShotFolder() {
+  InstallSettings(nullptr);
+  TRegistryStore::Install(nullptr);
+  settings_.reset();
+  store_.reset();
+  std::filesystem::remove_all(home_);
+}
 
 }  // namespace shots
 }  // namespace tarnwell

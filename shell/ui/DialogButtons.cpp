@@ -1,4 +1,4 @@
-#include "accounts/ui/DialogButtons.h"
+#include "shell/ui/DialogButtons.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -6,9 +6,9 @@
 
 namespace tarnwell {
 
-QHBoxLayout* DialogButtons(QDialog& dialog, QPushButton* help) {
+QHBoxLayout* DialogButtons(QDialog& dialog, QPushButton* help, const char* okName) {
   auto* ok = new QPushButton(QStringLiteral("OK"));
-  ok->setObjectName(QStringLiteral("btnOK"));
+  ok->setObjectName(QString::fromLatin1(okName));
   ok->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("btnCancel"));

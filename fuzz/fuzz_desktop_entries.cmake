@@ -1,0 +1,1 @@
+tarnwell_fuzz_target(fuzz_desktop_entries DEPS tarnwell_platform)

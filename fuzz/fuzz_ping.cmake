@@ -1,0 +1,1 @@
+tarnwell_fuzz_target(fuzz_ping DEPS tarnwell_complaints)
