@@ -38,6 +38,8 @@ long NextCharacter(std::string_view text, size_t& at) {
 
 const char* const kTemplateNameCharacters = "You cannot use these characters:\r\\ / : * ? \" < > |";
 
+const char* const kTemplateNameHidden = "A description cannot begin with a full stop.";
+
 const char* const kTemplateNameTaken =
     "There is already a complaint message with this description.\r\rPlease choose another "
     "description.";
@@ -64,6 +66,8 @@ std::optional<TTemplateRefusal> CheckTemplateEntries(std::string_view descriptio
   const std::string name = Trim(description);
   if (!IsAllowedTemplateName(name))
     return TTemplateRefusal{TTemplateField::Description, kTemplateNameCharacters};
+  if (name.front() == '.')
+    return TTemplateRefusal{TTemplateField::Description, kTemplateNameHidden};
   for (const std::string& other : otherNames)
     if (SameText(other, name))
       return TTemplateRefusal{TTemplateField::Description, kTemplateNameTaken};

@@ -51,7 +51,8 @@ TTemplates*& InstalledTemplates() {
 }  // namespace
 
 std::string TemplateFileName(std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos ||
+  // A name that begins with a full stop would make a hidden file, which loading passes over.
+  if (name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
     throw TError("\"" + std::string(name) + "\" cannot be used as the name of a message template.");
   return TProgramFolders::ComplaintsFolder() + std::string(name) + ".txt";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "filtering/AutoReply.h"
 #include "filtering/Countries.h"
@@ -653,7 +654,8 @@ TClassification TFilterList::Classify(TEmail& message, TFilter* only, TBody sour
       }
       const uint8_t kind = current_->Kind;
       if (kind == fkSender || kind == fkSubject || kind == fkText || kind == fkHeader) {
-        ++current_->Hits;
+        // A count read from the file may already stand at the largest it can hold.
+        if (current_->Hits < std::numeric_limits<int32_t>::max()) ++current_->Hits;
         Modified = true;
       }
     } else {

@@ -19,7 +19,7 @@ TEST(TemplateFieldsTest, ADescriptionHoldsPrintableCharactersButTheNineAndLatinL
     EXPECT_FALSE(IsAllowedTemplateName(name)) << name;
 }
 
-TEST(TemplateFieldsTest, OkRefusesABlankFieldFirstThenTheCharactersThenATakenName) {
+TEST(TemplateFieldsTest, OkRefusesABlankFieldFirstThenTheCharactersOrAFullStopFirstThenATakenName) {
   const std::string blank = "You cannot leave this field blank.";
   const std::string characters = "You cannot use these characters:\r\\ / : * ? \" < > |";
   const std::vector<std::string> others = {"Standard user complaint", "Short note"};
@@ -33,6 +33,7 @@ TEST(TemplateFieldsTest, OkRefusesABlankFieldFirstThenTheCharactersThenATakenNam
       {"  ", "Spam", TTemplateField::Description, blank},
       {"Mine/yours", " ", TTemplateField::Subject, blank},
       {"Mine/yours", "Spam", TTemplateField::Description, characters},
+      {" .hidden", "Spam", TTemplateField::Description, kTemplateNameHidden},
       {"short NOTE ", "Spam", TTemplateField::Description, kTemplateNameTaken},
       {" Short note, longer", "Spam", {}, ""},
   };

@@ -172,6 +172,9 @@ TEST_F(TemplatesTest, MissingOrDamagedFilesRaise) {
   unsafe.Name = "../Escaped";
   EXPECT_THROW(unsafe.SaveToFile(), TError);
   EXPECT_FALSE(test::FileExists(folder.dir / "Escaped.txt"));
+  unsafe.Name = ".Hidden";
+  EXPECT_THROW(unsafe.SaveToFile(), TError);
+  EXPECT_FALSE(test::FileExists(folder.dir / ".Hidden.txt"));
 }
 
 TEST_F(TemplatesTest, ReloadReadsEveryTemplateFileLogsThemAndPassesOverDamagedOnes) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -83,6 +84,10 @@ TEST_F(FilterListTest, HitsCountForSenderSubjectTextAndHeaderFiltersOnly) {
   EXPECT_EQ(subject->Hits, 1);
   EXPECT_EQ(friendFilter->Hits, 0);
   EXPECT_TRUE(list.Modified);
+  // A count from the file at the largest value stays there.
+  subject->Hits = std::numeric_limits<int32_t>::max();
+  Classify(list, "From: bob@b.com\nSubject: offer\n\n");
+  EXPECT_EQ(subject->Hits, std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(FilterListTest, BounceIsRecognisedOnlyWithTextFiltersActive) {
