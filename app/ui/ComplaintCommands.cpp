@@ -111,7 +111,10 @@ void SendComplaints(TPgMessages& page, TQtMessageDialogs& dialogs,
     // The window went away meanwhile, and the dialog with it.
     if (!alive) return;
     delete dialog;
-    if (!ok) continue;
+    if (!ok) {
+      page.Deselect(*message);
+      continue;
+    }
     try {
       complaint.BuildMessages(account->Outbox);
     } catch (const std::exception&) {

@@ -376,6 +376,13 @@ std::vector<TEmail*> TPgMessages::SelectedMessages() const {
   return messages;
 }
 
+void TPgMessages::Deselect(const TEmail& message) {
+  for (int row = 0; row < model_->rowCount(); ++row)
+    if (model_->Message(row) == &message)
+      list_->selectionModel()->select(model_->index(row, 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
 TEmail* TPgMessages::CurrentMessage() const {
   const TEmailList* list = ShownList();
   if (!current_ || !list || currentPosition_ < 0 || currentPosition_ >= list->Count())

@@ -75,6 +75,8 @@ class TPgMessages : public TMessagePage {
   [[nodiscard]] std::vector<int> SelectedIndexes() const;
   // The selected messages, in the order of the account's list.
   [[nodiscard]] std::vector<TEmail*> SelectedMessages() const;
+  // Takes `message`'s row out of the selection.
+  void Deselect(const TEmail& message);
   [[nodiscard]] TAccount* Account() const { return account_; }
   [[nodiscard]] TAccountList& Accounts() const { return accounts_; }
   // The message in the preview, or none.

@@ -747,14 +747,25 @@ TEST_F(PageCommandTest, AComplaintFromTheDialogGoesOutAndIsRemembered) {
   EXPECT_EQ(home->Outbox.Count(), 0);
 }
 
-TEST_F(PageCommandTest, CancelLeavesTheMessageOutAndNothingIsSent) {
-  TEmail& spam = Spam();
+// Cancel on the first of two messages leaves it out of what is sent and of the selection.
+TEST_F(PageCommandTest, CancelLeavesTheMessageOutOfTheSendingAndTheSelection) {
+  TEmail& cancelled = Spam();
+  TEmail& sent = Spam(std::string(kSpam) + "\nMessage-Id: <p2@pushy.info>");
   OpenPage();
-  test::WhenModal([](QWidget* shown) { test::Click(shown, QStringLiteral("btnCancel")); });
+  ASSERT_EQ(page->SelectedCount(), 2);
+  test::WhenModal([](QWidget* first) {
+    test::Click(first, QStringLiteral("btnCancel"));
+    test::WhenModal([](QWidget* second) {
+      Child<QListWidget>(second, "clbAdmin")->item(0)->setCheckState(Qt::Checked);
+      test::Click(second, QStringLiteral("btnAdd"));
+      test::Click(second, QStringLiteral("btnOK"));
+    });
+  });
   test::Click(page.get(), QStringLiteral("sbComplain"));
-  EXPECT_TRUE(smtp.Received().empty());
-  EXPECT_EQ(SendingWindow(), nullptr);
-  EXPECT_EQ(spam.Flags & TEmail::sfComplained, 0);
+  EXPECT_EQ(smtp.Received().size(), 1u);
+  EXPECT_EQ(cancelled.Flags & TEmail::sfComplained, 0);
+  EXPECT_EQ(sent.Flags & TEmail::sfComplained, TEmail::sfComplained);
+  EXPECT_EQ(page->SelectedMessages(), std::vector<TEmail*>{&sent});
 }
 
 TEST_F(PageCommandTest, AnErrorMessageGoesOutForEachSelectedMessage) {
