@@ -3,6 +3,7 @@
 //   classify_corpus corpus DIR COUNT [--small]  writes COUNT message files into DIR
 //   classify_corpus filters HOME COUNT          writes HOME/Filters.dat with COUNT filters
 //   classify_corpus run HOME DIR                classifies every file of DIR in this process
+//   classify_corpus changes HOME DIR [ROUNDS]   what a change of the list costs the next message
 //   classify_corpus table WORK [--tarnwell PATH] [--repeat N] [--counts 0,1000,...]
 //                                               the whole table below, in WORK
 //
@@ -23,6 +24,11 @@
 // per message of processor time (user + system; the machine may be shared, and waiting for it is
 // not the program's cost), the wall time, and the peak resident memory. Each figure is the best
 // of --repeat runs (3 by default), the rows taking turns.
+//
+// `changes` classifies the first message of DIR (the list's index is made then), then the next
+// ones with nothing changed, and then for each round a filter added, one edited and one deleted,
+// each followed by a message: the index follows each change by itself, so a change costs far less
+// than making the index again.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -571,6 +577,71 @@ int Run(const std::string& home, const std::string& folder) {
   return 0;
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+int Changes(const std::string& home, const std::string& folder, int rounds) {
+  PrepareFolder(home);
+  TFilterList list(TProgramFolders::ProgramFolder() + "Filters.dat");
+  list.Load(true);
+  list.AutoSave = false;
+  const std::string dir = IncludeTrailingSlash(folder);
+  std::vector<std::string> texts;
+  for (const std::string& name : ListFiles(dir, ".eml")) {
+    texts.emplace_back();
+    if (!ReadWholeFile(dir + name, texts.back())) texts.pop_back();
+    if (static_cast<int>(texts.size()) > 4 * rounds) break;
+  }
+  if (texts.empty()) throw std::runtime_error("no messages in " + dir);
+  size_t next = 0;
+  const auto classify = [&] {
+    const std::string& text = texts[next++ % texts.size()];
+    TEmail email;
+    const size_t body = ParseMessageHeaders(text, email);
+    (void)list.ClassifyText(email, std::string_view(text).substr(body));
+  };
+  // Microseconds of `change` and the message after it.
+  const auto timed = [&](const auto& change) {
+    const auto start = std::chrono::steady_clock::now();
+    change();
+    classify();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  const double first = timed([] {});
+  std::vector<double> plain, added, edited, deleted;
+  for (int r = 0; r < rounds; ++r) plain.push_back(timed([] {}));
+  for (int r = 0; r < rounds; ++r) {
+    added.push_back(timed([&] {
+      auto filter = MakeFilter(1000000 + r);
+      filter->Origin = orUser;
+      list.Add(std::move(filter));
+    }));
+    edited.push_back(timed([&] {
+      const int index = static_cast<int>(rng() % static_cast<uint32_t>(list.Count()));
+      TFilter& filter = *list.Filter(index);
+      const auto fresh = MakeFilter(2000000 + r);
+      if (fresh->Kind == filter.Kind && filter.Kind != fkCountry) {
+        filter.Condition1 = fresh->Condition1;
+        filter.SetText1(fresh->Text1());
+        filter.SetText2(fresh->Text2());
+      }
+      filter.Action = fresh->Action;
+      list.FilterChanged(index);
+    }));
+    deleted.push_back(
+        timed([&] { list.Delete(static_cast<int>(rng() % static_cast<uint32_t>(list.Count()))); }));
+  }
+  std::printf(
+      "%d filters: first message (index made) %.0f us; median of %d: a message %.1f us, "
+      "added + message %.1f us, edited + message %.1f us, deleted + message %.1f us\n",
+      list.Count(), first, rounds, Median(plain), Median(added), Median(edited), Median(deleted));
+  return 0;
+}
+
 struct TMeasure {
   double wall = 0;
   double cpu = 0;
@@ -704,7 +775,8 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: classify_corpus corpus DIR COUNT [--small] | filters HOME COUNT |\n"
-                 "       run HOME DIR | table WORK [--tarnwell PATH] [--repeat N] "
+                 "       run HOME DIR | changes HOME DIR [ROUNDS] | table WORK [--tarnwell PATH] "
+                 "[--repeat N] "
                  "[--counts 0,1000,...]\n");
     return 2;
   }
@@ -715,6 +787,8 @@ int main(int argc, char** argv) {
                         argc >= 5 && std::string(argv[4]) == "--small");
     if (mode == "filters" && argc >= 4) return MakeFilters(argv[2], std::atoi(argv[3]));
     if (mode == "run" && argc >= 4) return Run(argv[2], argv[3]);
+    if (mode == "changes" && argc >= 4)
+      return Changes(argv[2], argv[3], argc >= 5 ? std::max(1, std::atoi(argv[4])) : 200);
     if (mode == "table") {
       std::string tarnwell = DefaultTarnwell();
       int repeat = 3;
